@@ -281,10 +281,13 @@ bool ReferenceLine(const std::vector<COLORREF>& colours) {
 TEST(LayoutTest, ScansAgreeWithCanvasColours) {
   std::mt19937 random(20240611);
   for (const LayoutCase& layout : Layouts()) {
-    for (int round = 0; round < 44; ++round) {
+    for (int round = 0; round < 46; ++round) {
       const bool large = round >= 40;
-      const int width =
-          large ? 60 + static_cast<int>(random() % 200) : 1 + static_cast<int>(random() % 13);
+      // The widest span several blocks of packed columns.
+      const int wide = round >= 44 ? 500 + static_cast<int>(random() % 1200) : 0;
+      const int width = wide > 0 ? wide
+                        : large  ? 60 + static_cast<int>(random() % 200)
+                                 : 1 + static_cast<int>(random() % 13);
       const int height =
           large ? 60 + static_cast<int>(random() % 300) : 1 + static_cast<int>(random() % 13);
       auto bitmap = layout.make(width, height);
@@ -321,6 +324,45 @@ TEST(LayoutTest, ScansAgreeWithCanvasColours) {
         --expected.right;
       ASSERT_EQ(trim::FindContentBox(*bitmap), expected)
           << layout.name << " " << width << " x " << height;
+    }
+  }
+}
+
+// Columns of one colour but for a single pixel, on every row in turn: a column is border
+// exactly when the part above or below that pixel reaches the threshold. The odd pixels
+// fall on both sides of the rows every run of the threshold's length covers.
+TEST(LayoutTest, OnePixelBreaksDecideColumnsAtTheThreshold) {
+  for (const LayoutCase& layout : Layouts()) {
+    for (const int height : {10, 41, 100}) {
+      const int width = 3 * height + 600;
+      auto bitmap = layout.make(width, height);
+      const uint32_t odd = layout.value_mask & ~layout.noise_mask & 0x5;
+      const auto break_row = [&](int x) { return (x * 37) % height; };
+      for (int y = 0; y < height; ++y) {
+        std::vector<uint32_t> values(static_cast<size_t>(width), 0);
+        for (int x = 0; x < width; ++x)
+          if (break_row(x) == y) values[x] = odd;
+        SetRowValues(*bitmap, y, values);
+      }
+      const int64_t count = trim::RunThreshold(height);
+      const bool same_colour =
+          bitmap->Canvas().Pixels(0, 0) == bitmap->Canvas().Pixels(0, 1) &&
+          bitmap->Canvas().Pixels(0, break_row(0)) == bitmap->Canvas().Pixels(1, break_row(0));
+      int expected_left = width - 1;
+      int expected_right = 0;
+      for (int x = 0; x < width; ++x) {
+        const int at = break_row(x);
+        const bool border = same_colour || std::max(at, height - 1 - at) >= count;
+        ASSERT_EQ(trim::ColumnHasContent(*bitmap, x), !border)
+            << layout.name << " height " << height << " column " << x;
+        if (!border) {
+          expected_left = std::min(expected_left, x);
+          expected_right = std::max(expected_right, x);
+        }
+      }
+      const ContentBox box = trim::FindContentBox(*bitmap);
+      EXPECT_EQ(box.left, expected_left) << layout.name << " height " << height;
+      EXPECT_EQ(box.right, expected_right) << layout.name << " height " << height;
     }
   }
 }

@@ -290,15 +290,17 @@ int64_t NextDifferentPixel(const uint8_t* row, int64_t start, int64_t limit, int
     return at / bytes + 1;
   }
   const int value = PixelAt(row, start, bits);
-  const int64_t per_byte = 8 / bits;
+  // Packed pixels are 1 or 4 bits: 8 or 2 to a byte.
+  const int byte_shift = bits == 1 ? 3 : 1;
+  const int64_t in_byte = (int64_t{1} << byte_shift) - 1;
   int64_t x = start + 1;
-  for (; x <= limit && x % per_byte != 0; ++x)
+  for (; x <= limit && (x & in_byte) != 0; ++x)
     if (PixelAt(row, x, bits) != value) return x;
   // Whole bytes of the pixel repeated, then the pixels of the byte that breaks the run.
   const auto repeated = static_cast<uint8_t>(bits == 1 ? (value ? 0xFF : 0x00) : value * 0x11);
-  const int64_t whole_end = (limit + 1) / per_byte;
-  if (x <= limit && x / per_byte < whole_end) {
-    x = FirstOtherByte(row, repeated, x / per_byte, whole_end) * per_byte;
+  const int64_t whole_end = (limit + 1) >> byte_shift;
+  if (x <= limit && (x >> byte_shift) < whole_end) {
+    x = FirstOtherByte(row, repeated, x >> byte_shift, whole_end) << byte_shift;
   }
   for (; x <= limit; ++x)
     if (PixelAt(row, x, bits) != value) return x;
@@ -348,12 +350,9 @@ bool RowOfKeysHasContent(const Keys& keys, const Rows& rows, int y, int width) {
 // Columns are judged a block at a time, row by row over the block's bytes, instead of one
 // column at a time down the whole image, which touches a new page on every row. After each
 // strip of rows the decided columns are taken out of the block.
-constexpr int kColumnBlock = 64;
+constexpr int kColumnBlock = 512;
 constexpr int64_t kStripRows = 32;
 
-// Decides columns x0 .. x0 + n - 1 (n <= kColumnBlock), each as LineHasContent would: a
-// column is border when its longest run reaches the threshold. The block stops at the end
-// of the first strip after which every column is decided.
 // The bytes a block of columns occupies in every row, with the bits of its first and last
 // byte that belong to the block (packed pixels share bytes with their neighbours).
 struct ByteSpan {
@@ -363,9 +362,9 @@ struct ByteSpan {
   uint8_t last_mask;
 };
 
-ByteSpan SpanOf(int x0, int n, int bits) {
-  const int64_t first_bit = int64_t{x0} * bits;
-  const int64_t end_bit = (int64_t{x0} + n) * bits;
+ByteSpan SpanOf(int64_t x0, int64_t n, int bits) {
+  const int64_t first_bit = x0 * bits;
+  const int64_t end_bit = (x0 + n) * bits;
   ByteSpan span{first_bit / 8, (end_bit + 7) / 8 - first_bit / 8, 0xFF, 0xFF};
   span.first_mask = static_cast<uint8_t>(0xFF >> (first_bit % 8));
   if (end_bit % 8 != 0) span.last_mask = static_cast<uint8_t>(0xFF << (8 - end_bit % 8));
@@ -396,6 +395,111 @@ inline bool SameInSpan(const uint8_t* a, const uint8_t* b, const ByteSpan& span)
   return true;
 }
 
+// The bits of byte k of the span that differ between two rows, limited to the span's pixels.
+inline uint8_t DifferingBits(const uint8_t* a, const uint8_t* b, const ByteSpan& span, int64_t k) {
+  auto bits = static_cast<uint8_t>(a[span.begin + k] ^ b[span.begin + k]);
+  if (k == 0) bits &= span.first_mask;
+  if (k == span.size - 1) bits &= span.last_mask;
+  return bits;
+}
+
+// Calls changed(x) for every packed pixel x of the span that differs between two rows, from
+// left to right; whole words of equal bytes are passed over at once.
+template <typename Changed>
+void ForEachDifferentPackedPixel(const uint8_t* a, const uint8_t* b, const ByteSpan& span, int bits,
+                                 Changed changed) {
+  const int per_byte = 8 / bits;
+  const auto pixel_mask = static_cast<uint8_t>((1 << bits) - 1);
+  for (int64_t k = 0; k < span.size; ++k) {
+    if (k + 8 <= span.size - 1 && k > 0) {
+      uint64_t x;
+      uint64_t y;
+      std::memcpy(&x, a + span.begin + k, 8);
+      std::memcpy(&y, b + span.begin + k, 8);
+      if (x == y) {
+        k += 7;
+        continue;
+      }
+    }
+    uint8_t differ = DifferingBits(a, b, span, k);
+    while (differ != 0) {
+      const int p = std::countl_zero(differ) / bits;
+      changed((span.begin + k) * per_byte + p);
+      differ &= static_cast<uint8_t>(~(pixel_mask << (8 - bits * (p + 1))));
+    }
+  }
+}
+
+// The first pixel of [x_begin, x_end) in scan order (from the right when from_right) whose
+// raw value differs between rows a and b, or -1. Only for layouts whose raw values compare
+// like colours.
+int64_t FirstDifferentRawPixel(const uint8_t* a, const uint8_t* b, int64_t x_begin, int64_t x_end,
+                               int bits, bool from_right) {
+  if (x_end <= x_begin) return -1;
+  if (bits >= 8) {
+    const int64_t bytes = bits / 8;
+    if (!from_right) {
+      const int64_t at = FirstMismatch(a, b, x_begin * bytes, x_end * bytes);
+      return at < x_end * bytes ? at / bytes : -1;
+    }
+    for (int64_t x = x_end - 1; x >= x_begin; --x)
+      if (std::memcmp(a + x * bytes, b + x * bytes, static_cast<size_t>(bytes)) != 0) return x;
+    return -1;
+  }
+  const ByteSpan span = SpanOf(x_begin, x_end - x_begin, bits);
+  const int per_byte = 8 / bits;
+  for (int64_t i = 0; i < span.size; ++i) {
+    const int64_t k = from_right ? span.size - 1 - i : i;
+    const uint8_t differ = DifferingBits(a, b, span, k);
+    if (differ == 0) continue;
+    const int bit = from_right ? 7 - std::countr_zero(differ) : std::countl_zero(differ);
+    return (span.begin + k) * per_byte + bit / bits;
+  }
+  return -1;
+}
+
+// A run of count rows covers rows height - count to count - 1 (the core) whatever row it
+// starts on, so a column whose pixels change within the core is content. A few rows of the
+// core are compared before the walk: that settles most content columns of a block at once,
+// instead of after a tenth of the rows. Gives the first such column of x0 .. x0 + n - 1 in
+// scan order, relative to x0, or -1.
+template <typename Keys>
+int FirstCoreChange(const Keys& keys, const Rows& rows, int64_t x0, int n, int64_t height,
+                    bool from_right, int bits) {
+  // Raw rows compare many pixels a step; colour keys are read one pixel at a time.
+  const int samples = keys.RawBits() != 0 ? 33 : 5;
+  const int64_t core_first = height - RunThreshold(height);
+  const int64_t core_last = RunThreshold(height) - 1;
+  if (core_first >= core_last) return -1;
+  const uint8_t* reference = rows.first + core_first * rows.step;
+  int found = -1;
+  // The columns still open: those before the first change found so far.
+  int lo = 0;
+  int hi = n;
+  for (int s = 1; s < samples && lo < hi; ++s) {
+    const int64_t y = core_first + (core_last - core_first) * s / (samples - 1);
+    const uint8_t* row = rows.first + y * rows.step;
+    int at = -1;
+    if (keys.RawBits() != 0) {
+      const int64_t x = FirstDifferentRawPixel(reference, row, x0 + lo, x0 + hi, bits, from_right);
+      if (x >= 0) at = static_cast<int>(x - x0);
+    } else {
+      for (int i = 0; i < hi - lo && at < 0; ++i) {
+        const int j = from_right ? hi - 1 - i : lo + i;
+        if (keys(reference, x0 + j) != keys(row, x0 + j)) at = j;
+      }
+    }
+    if (at < 0) continue;
+    found = at;
+    if (from_right) {
+      lo = at + 1;
+    } else {
+      hi = at;
+    }
+  }
+  return found;
+}
+
 // Decides the columns of a block in scan order (from its right end when from_right) up to
 // its first content column: content[j] is the rule's answer for each of them, as
 // LineHasContent would give it; flags past that column mean nothing, since a scan stops
@@ -405,64 +509,70 @@ void DecideColumns(const Keys& keys, const Rows& rows, int x0, int n, int height
                    bool from_right, bool* content) {
   using Key = decltype(keys(rows.first, 0));
   const int64_t count = RunThreshold(height);
-  if (height < 2) {
-    std::fill(content, content + n, false);
-    return;
-  }
-  std::array<Key, kColumnBlock> previous;
-  std::array<int64_t, kColumnBlock> run;
-  std::array<int64_t, kColumnBlock> longest;
-  for (int j = 0; j < n; ++j) {
-    previous[j] = keys(rows.first, x0 + j);
-    run[j] = 1;
-    longest[j] = 1;
-  }
+  std::fill(content, content + n, false);
+  if (height < 2) return;
   // The columns still followed: [lo, hi) of the block.
   int lo = 0;
   int hi = n;
-  // Rows that repeat the row above over the columns followed lengthen every run by one
-  // (equal bytes are equal colours), without a pixel read: they are counted, and added to
-  // the runs only when a pixel row or a decision needs them.
-  int64_t repeats = 0;
-  auto add_repeats = [&] {
-    if (repeats == 0) return;
-    for (int j = lo; j < hi; ++j) {
-      run[j] += repeats;
-      longest[j] = std::max(longest[j], run[j]);
+  if (const int known = FirstCoreChange(keys, rows, x0, n, height, from_right, bits); known >= 0) {
+    content[known] = true;
+    if (from_right) {
+      lo = known + 1;
+    } else {
+      hi = known;
     }
-    repeats = 0;
+  }
+  const int walked_lo = lo;
+  const int walked_hi = hi;
+  // Each column's current run began on row start[j]; longest[j] is its longest run that has
+  // ended. Rows that repeat the row above over the followed columns change neither.
+  std::array<int64_t, kColumnBlock> start;
+  std::array<int64_t, kColumnBlock> longest;
+  std::array<Key, kColumnBlock> previous;
+  for (int j = lo; j < hi; ++j) {
+    start[j] = 0;
+    longest[j] = 0;
+    previous[j] = keys(rows.first, x0 + j);
+  }
+  auto end_run = [&](int j, int64_t y) {
+    longest[j] = std::max(longest[j], y - start[j]);
+    start[j] = y;
   };
-  // The shortest run of a followed column not yet border, as of the last decisions.
-  int64_t shortest_open = 1;
+  // Packed pixels whose raw values compare like colours are followed through the bits that
+  // changed from the row above, not column by column.
+  const bool packed_raw = bits < 8 && keys.RawBits() != 0;
+  // The earliest start of a followed column not yet border, as of the last decisions.
+  int64_t earliest_open = 0;
   for (int64_t begin = 1; begin < height && lo < hi; begin += kStripRows) {
     const int64_t end = std::min<int64_t>(height, begin + kStripRows);
     const ByteSpan span = SpanOf(x0 + lo, hi - lo, bits);
-    bool pixels_read = false;
+    bool changed = false;
     const uint8_t* row = rows.first + begin * rows.step;
     for (int64_t y = begin; y < end; ++y, row += rows.step) {
-      if (SameInSpan(row, row - rows.step, span)) {
-        ++repeats;
+      const uint8_t* above = row - rows.step;
+      if (SameInSpan(row, above, span)) continue;
+      changed = true;
+      if (packed_raw) {
+        ForEachDifferentPackedPixel(row, above, span, bits,
+                                    [&](int64_t x) { end_run(static_cast<int>(x - x0), y); });
         continue;
       }
-      add_repeats();
-      pixels_read = true;
       for (int j = lo; j < hi; ++j) {
         const Key next = keys(row, x0 + j);
-        run[j] = next == previous[j] ? run[j] + 1 : 1;
-        longest[j] = std::max(longest[j], run[j]);
-        previous[j] = next;
+        if (next != previous[j]) {
+          end_run(j, y);
+          previous[j] = next;
+        }
       }
     }
-    // After repeated rows alone, runs grew as the rows left shrank: no column turned
-    // content, and nothing changes until the shortest open run reaches the threshold.
-    if (!pixels_read && repeats < count - shortest_open) continue;
-    add_repeats();
+    // Without a change, no column turned content, and none turns border before the
+    // earliest open run reaches the threshold.
+    if (!changed && end - earliest_open < count) continue;
     // A column is decided border once a run is long enough, content once the rows left
     // cannot make one. The first content column in scan order ends what is followed;
     // decided border columns at the near end leave it.
-    const int64_t left = height - end;
-    auto border = [&](int j) { return longest[j] >= count; };
-    auto decided_content = [&](int j) { return !border(j) && run[j] + left < count; };
+    auto border = [&](int j) { return std::max(longest[j], end - start[j]) >= count; };
+    auto decided_content = [&](int j) { return !border(j) && height - start[j] < count; };
     if (from_right) {
       for (int j = hi - 1; j >= lo; --j) {
         if (decided_content(j)) {
@@ -482,13 +592,14 @@ void DecideColumns(const Keys& keys, const Rows& rows, int x0, int n, int height
       while (lo < hi && border(lo))
         ++lo;
     }
-    shortest_open = count;
+    earliest_open = end;
     for (int j = lo; j < hi; ++j)
-      if (!border(j)) shortest_open = std::min(shortest_open, run[j]);
+      if (!border(j)) earliest_open = std::min(earliest_open, start[j]);
   }
-  add_repeats();
-  for (int j = 0; j < n; ++j)
-    content[j] = longest[j] < count;
+  // A run still open at the last row followed may go on below it: counting it to the end
+  // keeps border columns border and decided content columns content.
+  for (int j = walked_lo; j < walked_hi; ++j)
+    content[j] = std::max(longest[j], height - start[j]) < count;
 }
 
 // The first content column from the left (or from the right), or -1 when there is none.
