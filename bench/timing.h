@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ template <typename Work>
 double MedianMs(int runs, Work&& work) {
   return Median(TimeRuns(runs, work));
 }
+
+// The median milliseconds of each work, timed in turns: every round runs each work once, so
+// a slow spell of the machine falls on all of them alike instead of on one.
+std::vector<double> InterleavedMedians(int runs, const std::vector<std::function<void()>>& works);
 
 struct ChildRun {
   double ms = 0;           // from fork to the end of wait4

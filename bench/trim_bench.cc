@@ -86,7 +86,7 @@ struct CopyRow {
   int width = 0;
   int height = 0;
   int64_t file_bytes = 0;
-  Figure cp, copy_fsync, trim, trim_rss_mb;
+  Figure cp, cp_over, copy_fsync, trim, trim_rss_mb;
   std::vector<std::string> errors;
 };
 
@@ -188,91 +188,101 @@ std::optional<bool> SameSamples(const png::TPNGObject& ours, const bench::Libpng
 }
 #endif
 
+// Runs each kind of work once for its result, then times the kinds in turns.
+struct Timed {
+  Figure* figure;
+  std::function<void()> work;
+};
+
+void TimeInTurns(int runs, const std::vector<Timed>& timed) {
+  std::vector<std::function<void()>> works;
+  for (const Timed& each : timed)
+    works.push_back(each.work);
+  const std::vector<double> medians = bench::InterleavedMedians(runs, works);
+  for (size_t i = 0; i < timed.size(); ++i)
+    *timed[i].figure = medians[i];
+}
+
 void MeasurePng(const Options& options, const bench::BenchImage& image, Row& row) {
   const int runs = options.runs;
   platform::TMemoryStream stream{Bytes(image.bytes)};
   png::TPNGObject decoded;
   if (!Step(row, "decode", [&] { decoded.LoadFromStream(stream); })) return;
-  Step(row, "decode", [&] {
-    row.decode_ours = bench::MedianMs(runs, [&] {
-      stream.SetPosition(0);
-      png::TPNGObject again;
-      again.LoadFromStream(stream);
-    });
-  });
 
   // The bitmap the tool scans, made from the image as the tool makes it.
   platform::TBitmap bitmap;
   Step(row, "bitmap", [&] { bitmap.Assign(decoded); });
 
+  // Ours, libpng's and the floor's decodes of the same bytes, timed in turns.
+  std::vector<Timed> decodes;
+  decodes.push_back({&row.decode_ours, [&] {
+                       stream.SetPosition(0);
+                       png::TPNGObject again;
+                       again.LoadFromStream(stream);
+                     }});
 #ifdef TRIM_BENCH_HAVE_LIBPNG
   bench::LibpngImage theirs;
   std::string error;
   if (bench::LibpngDecode(image.bytes, theirs, error)) {
     row.samples_match = SameSamples(decoded, theirs);
-    row.decode_libpng = bench::MedianMs(runs, [&] {
-      bench::LibpngImage fresh;
-      bench::LibpngDecode(image.bytes, fresh, error);
-    });
+    decodes.push_back({&row.decode_libpng, [&] {
+                         bench::LibpngImage fresh;
+                         bench::LibpngDecode(image.bytes, fresh, error);
+                       }});
   } else {
     row.errors.push_back("libpng decode: " + error);
   }
 #endif
-
   const Bytes idat = bench::ConcatenatedIdat(image.bytes);
-  {
-    const Bytes inflated = bench::InflateAll(idat);
-    if (inflated.empty()) {
-      row.errors.push_back("inflate: the image data is no whole zlib stream");
-    } else {
-      Bytes out(inflated.size());
-      row.decode_floor = bench::MedianMs(runs, [&] { bench::InflateInto(idat, out); });
-    }
+  Bytes inflated = bench::InflateAll(idat);
+  if (inflated.empty()) {
+    row.errors.push_back("inflate: the image data is no whole zlib stream");
+  } else {
+    decodes.push_back({&row.decode_floor, [&] { bench::InflateInto(idat, inflated); }});
   }
+  Step(row, "decode", [&] { TimeInTurns(runs, decodes); });
 
+  // Ours, libpng's and the floor's encodes, the floor on exactly the filtered scanlines our
+  // encoder wrote (its IDAT data inflated again).
   decoded.SetCompressionLevel(bench::kLevel);
   decoded.SetFilterSet(png::FilterBit(png::kFilterSub));
   Bytes our_file;
-  Step(row, "encode", [&] {
-    row.encode_ours = bench::MedianMs(runs, [&] {
-      platform::TMemoryStream out;
-      decoded.SaveToStream(out);
-      our_file = std::move(out.Bytes());
-    });
-    row.encoded_ours = static_cast<int64_t>(our_file.size());
-  });
-
+  auto encode_ours = [&] {
+    platform::TMemoryStream out;
+    decoded.SaveToStream(out);
+    our_file = std::move(out.Bytes());
+  };
+  if (!Step(row, "encode", encode_ours)) return;
+  row.encoded_ours = static_cast<int64_t>(our_file.size());
+  std::vector<Timed> encodes;
+  encodes.push_back({&row.encode_ours, encode_ours});
 #ifdef TRIM_BENCH_HAVE_LIBPNG
+  Bytes their_file;
   if (!theirs.pixels.empty()) {
-    Bytes their_file;
-    bool encoded = true;
     // A fresh output buffer every run, as our encode's memory stream is.
-    row.encode_libpng = bench::MedianMs(runs, [&] {
+    auto encode_libpng = [&] {
       Bytes fresh;
-      encoded = bench::LibpngEncode(theirs, fresh, error);
+      if (!bench::LibpngEncode(theirs, fresh, error)) throw std::runtime_error(error);
       their_file = std::move(fresh);
-    });
-    if (encoded) {
+    };
+    try {
+      encode_libpng();
       row.encoded_libpng = static_cast<int64_t>(their_file.size());
-    } else {
-      row.encode_libpng.reset();
-      row.errors.push_back("libpng encode: " + error);
+      encodes.push_back({&row.encode_libpng, encode_libpng});
+    } catch (const std::exception& failure) {
+      row.errors.push_back(std::string("libpng encode: ") + failure.what());
     }
   }
 #endif
-
-  // The floor compresses exactly the filtered scanlines our encoder wrote.
-  if (!our_file.empty()) {
-    const Bytes filtered = bench::InflateAll(bench::ConcatenatedIdat(our_file));
-    if (filtered.empty()) {
-      row.errors.push_back("deflate floor: our encode gave no whole zlib stream");
-    } else {
-      Bytes out;
-      int64_t size = 0;
-      row.encode_floor = bench::MedianMs(runs, [&] { size = bench::DeflateLevel9(filtered, out); });
-      row.encoded_floor = size;
-    }
+  const Bytes filtered = bench::InflateAll(bench::ConcatenatedIdat(our_file));
+  Bytes floor_out;
+  if (filtered.empty()) {
+    row.errors.push_back("deflate floor: our encode gave no whole zlib stream");
+  } else {
+    row.encoded_floor = bench::DeflateLevel9(filtered, floor_out);
+    encodes.push_back({&row.encode_floor, [&] { bench::DeflateLevel9(filtered, floor_out); }});
   }
+  Step(row, "encode", [&] { TimeInTurns(runs, encodes); });
 
   if (!bitmap.Empty()) {
     row.border = bench::MedianMs(runs, [&] { row.box = trim::FindContentBox(bitmap); });
@@ -378,6 +388,7 @@ CopyRow MeasureCopy(const Options& options) {
   }
   const std::string cp = CpPath();
   std::vector<double> cp_times;
+  std::vector<double> cp_over_times;
   std::vector<double> fsync_times;
   for (int i = 0; i < options.runs; ++i) {
     fs::remove(target);
@@ -387,6 +398,14 @@ CopyRow MeasureCopy(const Options& options) {
       break;
     }
     cp_times.push_back(run.ms);
+    // cp again onto the copy it just made: it frees the old file's blocks and pages, as
+    // the tool's rename over the old file does.
+    const bench::ChildRun over = bench::RunChild({cp, source, target});
+    if (!over.succeeded) {
+      row.errors.push_back("cp over the file: " + over.failure);
+      break;
+    }
+    cp_over_times.push_back(over.ms);
   }
   try {
     for (int i = 0; i < options.runs; ++i) {
@@ -398,6 +417,7 @@ CopyRow MeasureCopy(const Options& options) {
   }
   fs::remove(target);
   if (!cp_times.empty()) row.cp = bench::Median(cp_times);
+  if (!cp_over_times.empty()) row.cp_over = bench::Median(cp_over_times);
   if (!fsync_times.empty()) row.copy_fsync = bench::Median(fsync_times);
   MeasureTrim(options, source, ".bmp", row.trim, row.trim_rss_mb, row.errors);
   fs::remove(source);
@@ -492,10 +512,11 @@ void PrintTable(const std::vector<Row>& rows, std::ostream& out) {
 
 void PrintCopy(const CopyRow& row, std::ostream& out) {
   Table table;
-  table.Header({"file", "size", "file MB", "cp", "copy+fsync", "trim", "trim/cp", "trim/copy+fsync",
-                "RSS MB", "/24bit"});
+  table.Header({"file", "size", "file MB", "cp", "cp over", "copy+fsync", "trim", "trim/cp",
+                "trim/cp over", "trim/copy+fsync", "RSS MB", "/24bit"});
   table.Add({"bmp24", SizeText(row.width, row.height), Fixed(row.file_bytes / 1048576.0, 1),
-             Ms(row.cp), Ms(row.copy_fsync), Ms(row.trim), Fixed(Ratio(row.trim, row.cp), 2),
+             Ms(row.cp), Ms(row.cp_over), Ms(row.copy_fsync), Ms(row.trim),
+             Fixed(Ratio(row.trim, row.cp), 2), Fixed(Ratio(row.trim, row.cp_over), 2),
              Fixed(Ratio(row.trim, row.copy_fsync), 2), Fixed(row.trim_rss_mb, 1),
              Fixed(RssRatio(row.trim_rss_mb, row.width, row.height), 2)});
   table.Print(out);
@@ -555,6 +576,12 @@ std::vector<Check> Checks(const std::vector<Row>& rows, const std::optional<Copy
     const double ratio = *copy->trim / *copy->cp;
     checks.push_back(
         {"BMP trim/cp", "<= 2.00", ratio, SizeText(copy->width, copy->height), ratio <= 2.0});
+  }
+  if (copy && copy->trim && copy->cp_over) {
+    // Like for like: both replace the contents of an existing file, freeing the old ones.
+    const double ratio = *copy->trim / *copy->cp_over;
+    checks.push_back({"BMP trim/(cp over the file)", "<= 2.00", ratio,
+                      SizeText(copy->width, copy->height), ratio <= 2.0});
   }
   if (copy && copy->trim && copy->copy_fsync) {
     // The tool forces its file to the disk before the rename; cp does not.
@@ -686,6 +713,7 @@ void WriteJson(const std::string& path, const Options& options, const Machine& m
   if (copy) {
     out << "{\"width\": " << copy->width << ", \"height\": " << copy->height
         << ", \"file_bytes\": " << copy->file_bytes << ", \"cp_ms\": " << JsonFigure(copy->cp)
+        << ", \"cp_over_ms\": " << JsonFigure(copy->cp_over)
         << ", \"copy_fsync_ms\": " << JsonFigure(copy->copy_fsync)
         << ", \"trim_ms\": " << JsonFigure(copy->trim)
         << ", \"trim_peak_rss_mb\": " << JsonFigure(copy->trim_rss_mb) << "}";

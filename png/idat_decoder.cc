@@ -95,7 +95,7 @@ int64_t InflateInto(TChunkIDAT& chunk, TZlibStreamContext& context, uint8_t* des
       z.next_in = context.IoBuffer.data();
       z.avail_in = static_cast<uInt>(got);
     }
-    const int code = inflate(&z, Z_NO_FLUSH);
+    const int code = InflateChecked(context);
     if (code < 0) RaiseZlibError(code);
     // A preset dictionary is never supplied.
     if (code == Z_NEED_DICT) RaiseZlibError(Z_STREAM_ERROR);

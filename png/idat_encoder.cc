@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/bytes.h"
+#include "png/adler32.h"
 #include "png/chunk_idat.h"
 #include "png/chunk_ihdr.h"
 #include "png/crc32.h"
@@ -76,6 +77,27 @@ void EmitFullBuffer(TZlibStreamContext& context) {
                 static_cast<int32_t>(context.IoBuffer.size()));
   context.ZStream.next_out = context.IoBuffer.data();
   context.ZStream.avail_out = static_cast<uInt>(context.IoBuffer.size());
+}
+
+// Bytes of the zlib stream that zlib does not write (its header and checksum), into the
+// output buffer; a buffer goes out as soon as it is full, as zlib's output does.
+void PutDeflated(TZlibStreamContext& context, const uint8_t* bytes, size_t size) {
+  z_stream& z = context.ZStream;
+  while (size > 0) {
+    const size_t room = std::min<size_t>(size, z.avail_out);
+    std::memcpy(z.next_out, bytes, room);
+    z.next_out += room;
+    z.avail_out -= static_cast<uInt>(room);
+    bytes += room;
+    size -= room;
+    if (z.avail_out == 0) EmitFullBuffer(context);
+  }
+}
+
+void PutHeaderIfDue(TZlibStreamContext& context) {
+  if (!context.HeaderDue) return;
+  context.HeaderDue = false;
+  PutDeflated(context, context.DeflateHeader.data(), context.DeflateHeader.size());
 }
 
 // Each candidate treats the first s bytes apart, where left and upper-left are 0, so that
@@ -156,6 +178,8 @@ void EmitIdatChunk(platform::TStream& stream, const uint8_t* data, int32_t lengt
 }
 
 void FeedDeflate(TZlibStreamContext& context, const uint8_t* data, int32_t length) {
+  PutHeaderIfDue(context);
+  if (length > 0) context.Adler = Adler32Update(context.Adler, data, static_cast<size_t>(length));
   z_stream& z = context.ZStream;
   z.next_in = const_cast<Bytef*>(data);
   z.avail_in = length > 0 ? static_cast<uInt>(length) : 0;
@@ -170,6 +194,7 @@ void FeedDeflate(TZlibStreamContext& context, const uint8_t* data, int32_t lengt
 }
 
 void FinishDeflate(TZlibStreamContext& context) {
+  PutHeaderIfDue(context);
   z_stream& z = context.ZStream;
   z.next_in = nullptr;
   z.avail_in = 0;
@@ -182,6 +207,9 @@ void FinishDeflate(TZlibStreamContext& context) {
     if (z.avail_out == 0) EmitFullBuffer(context);
     if (result == Z_STREAM_END) break;
   }
+  uint8_t checksum[4];
+  platform::StoreBe32(checksum, context.Adler);
+  PutDeflated(context, checksum, sizeof checksum);
   const auto held = static_cast<int32_t>(context.IoBuffer.size() - z.avail_out);
   if (held > 0) EmitIdatChunk(*context.FileStream, context.IoBuffer.data(), held);
 }

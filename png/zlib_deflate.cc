@@ -20,10 +20,24 @@ int InitialiseDeflate(z_stream& stream, uint8_t level) {
   return deflateInit_(&stream, level, kZlibVersionText, static_cast<int>(sizeof(z_stream)));
 }
 
+// zlib's defaults for deflateInit: a 32 KiB window and memory level 8.
+constexpr int kWindowBits = 15;
+constexpr int kMemoryLevel = 8;
+
+// The two bytes that open a zlib stream, as zlib writes them for the level.
+std::array<uint8_t, 2> ZlibHeader(uint8_t level) {
+  const unsigned level_flags = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+  unsigned header = ((Z_DEFLATED + ((kWindowBits - 8) << 4)) << 8) | (level_flags << 6);
+  header += 31 - header % 31;
+  return {static_cast<uint8_t>(header >> 8), static_cast<uint8_t>(header)};
+}
+
 }  // namespace
 
 // A refused initialisation (a level outside 0 to 9, say) raises here, so that a save never
-// starts on a stream that cannot compress.
+// starts on a stream that cannot compress. zlib deflates raw data: the stream's header and
+// checksum are left to the writer (HeaderDue, Adler), whose checksum loop is faster than
+// zlib's; the bytes are those a deflateInit stream gives.
 void OpenDeflate(platform::TStream& stream, uint8_t level, uint32_t buffer_size,
                  TZlibStreamContext& context) {
   context.ZStream = z_stream{};
@@ -31,10 +45,15 @@ void OpenDeflate(platform::TStream& stream, uint8_t level, uint32_t buffer_size,
   context.FileStream = &stream;
   context.ZStream.next_out = context.IoBuffer.data();
   context.ZStream.avail_out = buffer_size;
-  const int result = InitialiseDeflate(context.ZStream, level);
+  const int result =
+      deflateInit2_(&context.ZStream, level, Z_DEFLATED, -kWindowBits, kMemoryLevel,
+                    Z_DEFAULT_STRATEGY, kZlibVersionText, static_cast<int>(sizeof(z_stream)));
   if (result != Z_OK) {
     RaiseZlibError(result);
   }
+  context.DeflateHeader = ZlibHeader(level);
+  context.HeaderDue = true;
+  context.Adler = 1;
 }
 
 void CloseDeflate(TZlibStreamContext& context) {

@@ -1,7 +1,10 @@
 // The decompression half of the zlib layer.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
+#include "platform/bytes.h"
+#include "png/adler32.h"
 #include "png/zlib_layer.h"
 
 namespace png {
@@ -19,6 +22,32 @@ void OpenInflate(platform::TStream& stream, TZlibStreamContext& context) {
   context.FileStream = &stream;
   // A refused initialisation shows up as an error from the first inflate call.
   inflateInit_(&context.ZStream, kZlibVersionText, static_cast<int>(sizeof(z_stream)));
+  // InflateChecked tests the checksum instead.
+  inflateValidate(&context.ZStream, 0);
+  context.Adler = 1;
+  context.LastInput = {};
+}
+
+int InflateChecked(TZlibStreamContext& context) {
+  z_stream& z = context.ZStream;
+  const uint8_t* const output = z.next_out;
+  const uint8_t* const input = z.next_in;
+  const int code = inflate(&z, Z_NO_FLUSH);
+  if (code < 0 || code == Z_NEED_DICT) return code;
+  context.Adler = Adler32Update(context.Adler, output, static_cast<size_t>(z.next_out - output));
+  // The last four bytes taken in, across calls.
+  const size_t taken = static_cast<size_t>(z.next_in - input);
+  std::array<uint8_t, 4>& last = context.LastInput;
+  if (taken >= last.size()) {
+    std::copy_n(z.next_in - last.size(), last.size(), last.begin());
+  } else if (taken > 0) {
+    std::copy(last.begin() + taken, last.end(), last.begin());
+    std::copy_n(input, taken, last.end() - taken);
+  }
+  if (code == Z_STREAM_END && platform::LoadBe32(last.data()) != context.Adler) {
+    return Z_DATA_ERROR;
+  }
+  return code;
 }
 
 void CloseInflate(TZlibStreamContext& context) {

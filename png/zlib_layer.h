@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,13 @@ struct TZlibStreamContext {
   size_t StagedBegin = 0;
   size_t StagedEnd = 0;
   int64_t InflateBudget = 0;
+  // Decompression: the Adler-32 of the bytes inflated so far (InflateChecked keeps it in
+  // place of zlib) and the last four bytes zlib took in, the stored checksum at the end.
+  uint32_t Adler = 1;
+  std::array<uint8_t, 4> LastInput{};
+  // Compression: the zlib header that must open the output, until it is written.
+  std::array<uint8_t, 2> DeflateHeader{};
+  bool HeaderDue = false;
 };
 
 // The text that describes a zlib result code, such as "data error (-3)".
@@ -38,6 +46,10 @@ std::string_view ZlibResultDescription(int code);
 // Decompression half.
 void OpenInflate(platform::TStream& stream, TZlibStreamContext& context);
 void CloseInflate(TZlibStreamContext& context);
+// One inflate call with Z_NO_FLUSH on the context's stream. The stream's checksum is
+// computed here, faster than zlib's own, and compared at the end of the stream: a mismatch
+// gives Z_DATA_ERROR, as zlib would. Returns inflate's code.
+int InflateChecked(TZlibStreamContext& context);
 // The most a memory block may inflate to: a few kilobytes of deflate data can otherwise ask
 // for gigabytes.
 inline constexpr int64_t kMaxDecompressedBlock = int64_t{16} << 20;
@@ -48,7 +60,9 @@ inline constexpr int64_t kMaxDecompressedBlock = int64_t{16} << 20;
 bool DecompressBlock(const uint8_t* data, int32_t size, std::vector<uint8_t>& block,
                      int32_t& decompressed_size, std::string& message);
 
-// Compression half.
+// Compression half. OpenDeflate starts a raw deflate: whoever writes its output puts
+// DeflateHeader first and the big-endian Adler-32 of the input last (FeedDeflate and
+// FinishDeflate of the image-data writer do).
 void OpenDeflate(platform::TStream& stream, uint8_t level, uint32_t buffer_size,
                  TZlibStreamContext& context);
 void CloseDeflate(TZlibStreamContext& context);

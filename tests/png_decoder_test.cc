@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "png/adler32.h"
 #include "png/chunk_idat.h"
 #include "png/chunk_ihdr.h"
 #include "png/exceptions.h"
@@ -722,6 +723,57 @@ TEST(DecompressBlock, InflatesWholeStreamsAndReportsBrokenOnes) {
   const Bytes corrupt = {0x78, 0x9C, 0x07, 0x00};
   png::DecompressBlock(corrupt.data(), 4, block, size, message);
   EXPECT_EQ(message, "invalid block type");
+}
+
+// Lengths around the vector step and the modulus run, of bytes that make the sums largest
+// (all 255) and of random ones, from several starting values.
+TEST(Adler32, MatchesZlib) {
+  std::mt19937 random(7);
+  for (const size_t size : {0, 1, 31, 32, 33, 1000, 5551, 5552, 5553, 11104, 70001}) {
+    Bytes bytes(size);
+    for (const bool full : {true, false}) {
+      for (uint8_t& byte : bytes)
+        byte = full ? 255 : static_cast<uint8_t>(random());
+      for (const uint32_t start : {1u, 0xFFF0FFF0u, 0x12345678u % 65521u}) {
+        // zlib answers 1 for no data at all.
+        const auto expected = size == 0 ? start
+                                        : static_cast<uint32_t>(adler32_z(
+                                              start, bytes.data(), static_cast<z_size_t>(size)));
+        EXPECT_EQ(png::Adler32Update(start, bytes.data(), size), expected)
+            << size << " bytes from " << start;
+      }
+    }
+  }
+}
+
+// The stream's stored checksum is compared however its bytes arrive: here one at a time, so
+// that it is taken in over four calls.
+TEST(InflateChecked, ComparesTheStoredChecksumAcrossCalls) {
+  const Bytes plain = SmallRaw();
+  const Bytes stream = ZlibCompress(plain);
+  for (size_t damaged = stream.size() - 5; damaged <= stream.size(); ++damaged) {
+    Bytes input = stream;
+    if (damaged < stream.size()) input[damaged] ^= 0x10;
+    png::TZlibStreamContext context;
+    platform::TMemoryStream unused;
+    png::OpenInflate(unused, context);
+    Bytes out(plain.size() + 16);
+    context.ZStream.next_out = out.data();
+    context.ZStream.avail_out = static_cast<uInt>(out.size());
+    int code = Z_OK;
+    for (size_t i = 0; i < input.size() && code == Z_OK; ++i) {
+      context.ZStream.next_in = input.data() + i;
+      context.ZStream.avail_in = 1;
+      code = png::InflateChecked(context);
+    }
+    png::CloseInflate(context);
+    // The last four bytes are the checksum; the one before them ends the deflate data.
+    if (damaged == stream.size()) {
+      EXPECT_EQ(code, Z_STREAM_END);
+    } else if (damaged >= stream.size() - 4) {
+      EXPECT_EQ(code, Z_DATA_ERROR) << "byte " << damaged;
+    }
+  }
 }
 
 TEST(ZlibResultDescription, NamesEveryCodeInflateReturns) {

@@ -172,15 +172,46 @@ TEST(EncoderStream, LimitBeyondTheWholeStreamGivesOneChunk) {
 }
 
 // Compresses data through the stream functions with an output buffer of the size.
-std::vector<Bytes> CompressIntoChunks(const Bytes& data, uint32_t buffer_size) {
+std::vector<Bytes> CompressIntoChunks(const Bytes& data, uint32_t buffer_size, uint8_t level = 9) {
   platform::TMemoryStream stream;
   stream.WriteBuffer("\x89PNG\r\n\x1a\n", 8);
   png::TZlibStreamContext context;
-  png::OpenDeflate(stream, 9, buffer_size, context);
+  png::OpenDeflate(stream, level, buffer_size, context);
   png::FeedDeflate(context, data.data(), static_cast<int32_t>(data.size()));
   png::FinishDeflate(context);
   png::CloseDeflate(context);
   return IdatPayloadsOf(stream.Bytes());
+}
+
+// The stream's header and checksum are written beside zlib's raw deflate: the bytes are
+// still exactly zlib's own stream at every level, however small the chunks.
+TEST(EncoderStream, StreamIsZlibsOwnAtEveryLevel) {
+  Bytes data = RandomBytes(20000, 3);
+  data.insert(data.end(), 30000, 0x41);
+  for (int level = 0; level <= 9; ++level) {
+    Bytes expected(compressBound(static_cast<uLong>(data.size())));
+    uLongf size = static_cast<uLongf>(expected.size());
+    ASSERT_EQ(compress2(expected.data(), &size, data.data(), data.size(), level), Z_OK);
+    expected.resize(size);
+    for (const uint32_t buffer_size : {1u, 3u, 65535u}) {
+      Bytes joined;
+      for (const Bytes& chunk : CompressIntoChunks(data, buffer_size, static_cast<uint8_t>(level)))
+        joined.insert(joined.end(), chunk.begin(), chunk.end());
+      if (level > 0) {
+        EXPECT_EQ(joined, expected) << "level " << level << ", buffer " << buffer_size;
+        continue;
+      }
+      // Stored blocks are cut to the room zlib is given: only the frame is compared.
+      ASSERT_GE(joined.size(), 6u);
+      EXPECT_EQ(Bytes(joined.begin(), joined.begin() + 2),
+                Bytes(expected.begin(), expected.begin() + 2));
+      EXPECT_EQ(Bytes(joined.end() - 4, joined.end()), Bytes(expected.end() - 4, expected.end()));
+      Bytes inflated(data.size());
+      uLongf inflated_size = static_cast<uLongf>(data.size());
+      EXPECT_EQ(uncompress(inflated.data(), &inflated_size, joined.data(), joined.size()), Z_OK);
+      EXPECT_EQ(inflated, data);
+    }
+  }
 }
 
 TEST(EncoderStream, ExactMultipleOfTheBufferGivesNoEmptyChunk) {
