@@ -329,6 +329,7 @@ bool RawRowHasContent(const uint8_t* row, int64_t width, int bits) {
 struct Rows {
   const uint8_t* first = nullptr;
   std::ptrdiff_t step = 0;
+  int64_t bytes = 0;  // of the pixels in each row
 };
 
 // Read-only rows: a bitmap that shares its pixels after an Assign is scanned without first
@@ -337,6 +338,7 @@ Rows RowsOf(const TBitmap& bitmap) {
   Rows rows;
   rows.first = bitmap.ScanLine(0);
   if (rows.first != nullptr && bitmap.Height() > 1) rows.step = bitmap.ScanLine(1) - rows.first;
+  rows.bytes = (int64_t{bitmap.Width()} * bitmap.Layout().bits + 7) / 8;
   return rows;
 }
 
@@ -382,18 +384,59 @@ inline bool SameInSpan(const uint8_t* a, const uint8_t* b, const ByteSpan& span)
     return false;
   }
   if (last > 32) return std::memcmp(a + 1, b + 1, static_cast<size_t>(last - 1)) == 0;
-  int64_t i = 1;
-  for (; i + 8 <= last; i += 8) {
+  auto same_word = [&](int64_t i) {
     uint64_t x;
     uint64_t y;
     std::memcpy(&x, a + i, 8);
     std::memcpy(&y, b + i, 8);
-    if (x != y) return false;
+    return x == y;
+  };
+  if (last > 8) {
+    // Words from byte 1, the last one ending at the last byte (overlapping the one before).
+    for (int64_t i = 1; i + 8 < last; i += 8)
+      if (!same_word(i)) return false;
+    return same_word(last - 8);
   }
-  for (; i < last; ++i)
+  for (int64_t i = 1; i < last; ++i)
     if (a[i] != b[i]) return false;
   return true;
 }
+
+// Compares two rows over a span of at most 16 bytes with two word loads each, through masks
+// that keep only the span's bits. The 16-byte window moves left where the span ends near
+// the end of the row, so that it never reads past the row's pixels.
+class ShortSpan {
+ public:
+  static bool Fits(const ByteSpan& span, int64_t row_bytes) {
+    return span.size <= 16 && row_bytes >= 16;
+  }
+
+  ShortSpan(const ByteSpan& span, int64_t row_bytes)
+      : offset_(std::min(span.begin, row_bytes - 16)) {
+    std::array<uint8_t, 16> mask{};
+    for (int64_t k = 0; k < span.size; ++k) {
+      mask[static_cast<size_t>(span.begin - offset_ + k)] = k == 0               ? span.first_mask
+                                                            : k == span.size - 1 ? span.last_mask
+                                                                                 : 0xFF;
+    }
+    std::memcpy(&low_, mask.data(), 8);
+    std::memcpy(&high_, mask.data() + 8, 8);
+  }
+
+  bool Same(const uint8_t* a, const uint8_t* b) const {
+    uint64_t a_low, a_high, b_low, b_high;
+    std::memcpy(&a_low, a + offset_, 8);
+    std::memcpy(&a_high, a + offset_ + 8, 8);
+    std::memcpy(&b_low, b + offset_, 8);
+    std::memcpy(&b_high, b + offset_ + 8, 8);
+    return (((a_low ^ b_low) & low_) | ((a_high ^ b_high) & high_)) == 0;
+  }
+
+ private:
+  int64_t offset_;
+  uint64_t low_ = 0;
+  uint64_t high_ = 0;
+};
 
 // The bits of byte k of the span that differ between two rows, limited to the span's pixels.
 inline uint8_t DifferingBits(const uint8_t* a, const uint8_t* b, const ByteSpan& span, int64_t k) {
@@ -450,6 +493,13 @@ int64_t FirstDifferentRawPixel(const uint8_t* a, const uint8_t* b, int64_t x_beg
   const int per_byte = 8 / bits;
   for (int64_t i = 0; i < span.size; ++i) {
     const int64_t k = from_right ? span.size - 1 - i : i;
+    // Whole words of equal bytes inside the span are passed over at once.
+    const int64_t word = from_right ? k - 7 : k;
+    if (word > 0 && word + 8 < span.size &&
+        std::memcmp(a + span.begin + word, b + span.begin + word, 8) == 0) {
+      i += 7;
+      continue;
+    }
     const uint8_t differ = DifferingBits(a, b, span, k);
     if (differ == 0) continue;
     const int bit = from_right ? 7 - std::countr_zero(differ) : std::countl_zero(differ);
@@ -546,11 +596,14 @@ void DecideColumns(const Keys& keys, const Rows& rows, int x0, int n, int height
   for (int64_t begin = 1; begin < height && lo < hi; begin += kStripRows) {
     const int64_t end = std::min<int64_t>(height, begin + kStripRows);
     const ByteSpan span = SpanOf(x0 + lo, hi - lo, bits);
+    const bool short_span = ShortSpan::Fits(span, rows.bytes);
+    const ShortSpan window(short_span ? span : ByteSpan{0, 1, 0, 0},
+                           std::max<int64_t>(rows.bytes, 16));
     bool changed = false;
     const uint8_t* row = rows.first + begin * rows.step;
     for (int64_t y = begin; y < end; ++y, row += rows.step) {
       const uint8_t* above = row - rows.step;
-      if (SameInSpan(row, above, span)) continue;
+      if (short_span ? window.Same(row, above) : SameInSpan(row, above, span)) continue;
       changed = true;
       if (packed_raw) {
         ForEachDifferentPackedPixel(row, above, span, bits,
@@ -622,9 +675,17 @@ int FirstContentColumn(const Keys& keys, const Rows& rows, int width, int height
 template <typename Keys>
 ContentBox ScanBox(const Keys& keys, const Rows& rows, int width, int height, int bits) {
   ContentBox box{0, 0, width - 1, height - 1};
+  // A row whose pixels repeat those of the border row scanned before it is border too:
+  // frames and margins are mostly such rows, and comparing them is cheaper than the rule.
+  const ByteSpan whole_row = SpanOf(0, width, bits);
+  auto repeats = [&](int y, int other) {
+    return width > 0 &&
+           SameInSpan(rows.first + y * rows.step, rows.first + other * rows.step, whole_row);
+  };
   bool content_row = false;
   for (int y = 0; y < height && !content_row; ++y) {
     box.top = y;
+    if (y > 0 && repeats(y, y - 1)) continue;
     content_row = RowOfKeysHasContent(keys, rows, y, width);
   }
   // Without a content row from the top there is none from the bottom either: that scan
@@ -632,6 +693,7 @@ ContentBox ScanBox(const Keys& keys, const Rows& rows, int width, int height, in
   box.bottom = 0;
   for (int y = height - 1; y >= 0 && content_row; --y) {
     box.bottom = y;
+    if (y < height - 1 && repeats(y, y + 1)) continue;
     if (RowOfKeysHasContent(keys, rows, y, width)) break;
   }
   // Without a content column the scans end on the far side: left at W - 1, right at 0.
