@@ -139,10 +139,32 @@ int64_t Score(const uint8_t* row, size_t n) {
   return score;
 }
 
+// Filtered rows are gathered into blocks of this size before zlib takes them: a deflate call
+// per row (two, with the filter-type byte) costs more than the row's own work when rows are
+// short, as Adam7 passes are. The compressed bytes do not depend on how the input is cut.
+constexpr size_t kDeflateBlock = 256 * 1024;
+
+void FeedStaged(TZlibStreamContext& context) {
+  if (context.StagedEnd == 0) return;
+  FeedDeflate(context, context.Staging.data(), static_cast<int32_t>(context.StagedEnd));
+  context.StagedEnd = 0;
+}
+
 void EncodeRow(TChunkIDAT& chunk, TZlibStreamContext& context) {
   const uint8_t type = chunk.ChooseRowFilter();
-  FeedDeflate(context, &type, 1);
-  FeedDeflate(context, chunk.FilterRows[type].data(), chunk.RowSize);
+  const uint8_t* row = chunk.FilterRows[type].data();
+  const auto size = static_cast<size_t>(chunk.RowSize);
+  if (size + 1 > kDeflateBlock) {
+    FeedStaged(context);
+    FeedDeflate(context, &type, 1);
+    FeedDeflate(context, row, chunk.RowSize);
+    return;
+  }
+  if (context.Staging.size() < kDeflateBlock) context.Staging.resize(kDeflateBlock);
+  if (context.StagedEnd + size + 1 > kDeflateBlock) FeedStaged(context);
+  context.Staging[context.StagedEnd] = type;
+  std::memcpy(context.Staging.data() + context.StagedEnd + 1, row, size);
+  context.StagedEnd += size + 1;
 }
 
 // Closes the compressor and frees the row buffers when the save ends, also by an exception.
@@ -253,6 +275,7 @@ void TChunkIDAT::EncodeRowsPlain(platform::TStream&, TZlibStreamContext& context
     pack(*this, source, alpha != nullptr ? alpha + y * PixelWidth : nullptr, RawRow.data());
     EncodeRow(*this, context);
   }
+  FeedStaged(context);
   FinishDeflate(context);
 }
 
@@ -272,6 +295,7 @@ void TChunkIDAT::EncodeRowsAdam7(platform::TStream&, TZlibStreamContext& context
       EncodeRow(*this, context);
     }
   }
+  FeedStaged(context);
   FinishDeflate(context);
 }
 

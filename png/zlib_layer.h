@@ -24,7 +24,8 @@ struct TZlibStreamContext {
   std::vector<uint8_t> IoBuffer;
   platform::TStream* FileStream = nullptr;
   // Decompression: inflated bytes not yet handed out, [StagedBegin, StagedEnd) of Staging,
-  // and how many more the image may still take from the stream.
+  // and how many more the image may still take from the stream. Compression: filtered rows
+  // not yet given to zlib, [0, StagedEnd) of Staging.
   std::vector<uint8_t> Staging;
   size_t StagedBegin = 0;
   size_t StagedEnd = 0;
