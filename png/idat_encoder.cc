@@ -139,10 +139,11 @@ int64_t Score(const uint8_t* row, size_t n) {
   return score;
 }
 
-// Filtered rows are gathered into blocks of this size before zlib takes them: a deflate call
-// per row (two, with the filter-type byte) costs more than the row's own work when rows are
-// short, as Adam7 passes are. The compressed bytes do not depend on how the input is cut.
-constexpr size_t kDeflateBlock = 256 * 1024;
+// Filtered rows are gathered into blocks of this size (or of the whole stream, when smaller)
+// before zlib takes them: a deflate call per row, and one more for its filter-type byte,
+// costs more than the row's own work when rows are short, as Adam7 passes are. The
+// compressed bytes do not depend on how the input is cut.
+constexpr int64_t kDeflateBlock = 256 * 1024;
 
 void FeedStaged(TZlibStreamContext& context) {
   if (context.StagedEnd == 0) return;
@@ -154,14 +155,14 @@ void EncodeRow(TChunkIDAT& chunk, TZlibStreamContext& context) {
   const uint8_t type = chunk.ChooseRowFilter();
   const uint8_t* row = chunk.FilterRows[type].data();
   const auto size = static_cast<size_t>(chunk.RowSize);
-  if (size + 1 > kDeflateBlock) {
+  const size_t block = context.Staging.size();
+  if (size + 1 > block) {
     FeedStaged(context);
     FeedDeflate(context, &type, 1);
     FeedDeflate(context, row, chunk.RowSize);
     return;
   }
-  if (context.Staging.size() < kDeflateBlock) context.Staging.resize(kDeflateBlock);
-  if (context.StagedEnd + size + 1 > kDeflateBlock) FeedStaged(context);
+  if (context.StagedEnd + size + 1 > block) FeedStaged(context);
   context.Staging[context.StagedEnd] = type;
   std::memcpy(context.Staging.data() + context.StagedEnd + 1, row, size);
   context.StagedEnd += size + 1;
@@ -255,9 +256,10 @@ bool TChunkIDAT::WriteChunk(platform::TStream& stream) {
     if (filter_set & FilterBit(static_cast<FilterType>(type))) FilterRows[type].resize(row_size);
   }
   const uint8_t interlacing = OwnerImage->Interlacing();
+  const int64_t raw_size = RawStreamSize(header, interlacing);
   OpenDeflate(stream, OwnerImage->CompressionLevel(),
-              OutputBufferSize(OwnerImage->IdatSizeLimit(), RawStreamSize(header, interlacing)),
-              context);
+              OutputBufferSize(OwnerImage->IdatSizeLimit(), raw_size), context);
+  context.Staging.resize(static_cast<size_t>(std::clamp<int64_t>(raw_size, 1, kDeflateBlock)));
   if (interlacing == 0) {
     EncodeRowsPlain(stream, context);
   } else if (interlacing == 1) {
