@@ -579,32 +579,40 @@ void DecideColumns(const Keys& keys, const Rows& rows, int x0, int n, int height
   std::array<int64_t, kColumnBlock> start;
   std::array<int64_t, kColumnBlock> longest;
   std::array<Key, kColumnBlock> previous;
+  // The columns whose runs ended in the current strip: only they can have turned content.
+  std::array<int64_t, kColumnBlock> ended_in;
+  std::array<int, kColumnBlock> ended;
+  int ended_count = 0;
+  int64_t strip = 0;
   for (int j = lo; j < hi; ++j) {
     start[j] = 0;
     longest[j] = 0;
     previous[j] = keys(rows.first, x0 + j);
+    ended_in[j] = 0;
   }
   auto end_run = [&](int j, int64_t y) {
     longest[j] = std::max(longest[j], y - start[j]);
     start[j] = y;
+    if (ended_in[j] != strip) {
+      ended_in[j] = strip;
+      ended[ended_count++] = j;
+    }
   };
   // Packed pixels whose raw values compare like colours are followed through the bits that
   // changed from the row above, not column by column.
   const bool packed_raw = bits < 8 && keys.RawBits() != 0;
-  // The earliest start of a followed column not yet border, as of the last decisions.
-  int64_t earliest_open = 0;
   for (int64_t begin = 1; begin < height && lo < hi; begin += kStripRows) {
     const int64_t end = std::min<int64_t>(height, begin + kStripRows);
+    strip = begin;
+    ended_count = 0;
     const ByteSpan span = SpanOf(x0 + lo, hi - lo, bits);
     const bool short_span = ShortSpan::Fits(span, rows.bytes);
     const ShortSpan window(short_span ? span : ByteSpan{0, 1, 0, 0},
                            std::max<int64_t>(rows.bytes, 16));
-    bool changed = false;
     const uint8_t* row = rows.first + begin * rows.step;
     for (int64_t y = begin; y < end; ++y, row += rows.step) {
       const uint8_t* above = row - rows.step;
       if (short_span ? window.Same(row, above) : SameInSpan(row, above, span)) continue;
-      changed = true;
       if (packed_raw) {
         ForEachDifferentPackedPixel(row, above, span, bits,
                                     [&](int64_t x) { end_run(static_cast<int>(x - x0), y); });
@@ -618,36 +626,28 @@ void DecideColumns(const Keys& keys, const Rows& rows, int x0, int n, int height
         }
       }
     }
-    // Without a change, no column turned content, and none turns border before the
-    // earliest open run reaches the threshold.
-    if (!changed && end - earliest_open < count) continue;
     // A column is decided border once a run is long enough, content once the rows left
-    // cannot make one. The first content column in scan order ends what is followed;
-    // decided border columns at the near end leave it.
+    // cannot make one; a column turns content only when one of its runs ends. The first
+    // content column in scan order ends what is followed; decided border columns at the
+    // near end leave it.
     auto border = [&](int j) { return std::max(longest[j], end - start[j]) >= count; };
     auto decided_content = [&](int j) { return !border(j) && height - start[j] < count; };
-    if (from_right) {
-      for (int j = hi - 1; j >= lo; --j) {
-        if (decided_content(j)) {
-          lo = j + 1;
-          break;
-        }
+    for (int i = 0; i < ended_count; ++i) {
+      const int j = ended[i];
+      if (j < lo || j >= hi || !decided_content(j)) continue;
+      if (from_right) {
+        lo = j + 1;
+      } else {
+        hi = j;
       }
+    }
+    if (from_right) {
       while (hi > lo && border(hi - 1))
         --hi;
     } else {
-      for (int j = lo; j < hi; ++j) {
-        if (decided_content(j)) {
-          hi = j;
-          break;
-        }
-      }
       while (lo < hi && border(lo))
         ++lo;
     }
-    earliest_open = end;
-    for (int j = lo; j < hi; ++j)
-      if (!border(j)) earliest_open = std::min(earliest_open, start[j]);
   }
   // A run still open at the last row followed may go on below it: counting it to the end
   // keeps border columns border and decided content columns content.
