@@ -317,18 +317,22 @@ std::unique_ptr<Dib> ReadBmp(TStream& stream, BmpResolution* resolution) {
     RaiseInvalidBitmap();
   }
 
-  auto dib = Dib::Allocate(width, height, std::move(format), top_down);
-  if (!dib) RaiseOutOfMemory();
   stream.SetPosition(base + pixel_offset);
-  if (header.compression == BI_RLE8) {
+  std::unique_ptr<Dib> dib;
+  if (rle) {
+    dib = Dib::Allocate(width, height, std::move(format), top_down);
+    if (!dib) RaiseOutOfMemory();
     RleSource source(stream, data_size);
-    DecodeRle<8>(source, *dib);
-  } else if (header.compression == BI_RLE4) {
-    RleSource source(stream, data_size);
-    DecodeRle<4>(source, *dib);
+    if (header.compression == BI_RLE8) {
+      DecodeRle<8>(source, *dib);
+    } else {
+      DecodeRle<4>(source, *dib);
+    }
   } else {
-    // Rows are kept in the file's order, so the pixel block is one read.
-    ReadExactly(stream, dib->Bits(), dib->ByteSize());
+    // Rows are kept in the file's order, so the pixel block is one read (or one map).
+    PixelBlock block = stream.ReadBlock(DibStride(width, header.bits) * height);
+    if (block.Empty()) RaiseInvalidBitmap();
+    dib = Dib::Adopt(width, height, std::move(format), top_down, std::move(block));
   }
 
   if (resolution != nullptr) {

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/bmp.h"
 #include "platform/bytes.h"
+#include "platform/exception.h"
 
 namespace platform {
 
@@ -21,9 +23,47 @@ uint32_t SizeField(int64_t size) {
   return size <= UINT32_MAX ? static_cast<uint32_t>(size) : 0;
 }
 
+// The rows bottom-up with the standard stride. A packed bottom-up Dib is its own file image;
+// other rows (top-down, or a crop of a mapped file) are gathered from where they lie, with
+// zero padding.
+void WriteRows(TStream& stream, const Dib& dib) {
+  if (!dib.TopDown() && dib.Packed()) {
+    stream.WriteBuffer(dib.Bits(), dib.ByteSize());
+    return;
+  }
+  const int64_t used = dib.RowBytes();
+  const int64_t stride = DibStride(dib.Width(), dib.Format().bits);
+  const int spare = static_cast<int>((int64_t{dib.Width()} * dib.Format().bits) % 8);
+  if (spare != 0) {
+    // Packed pixels that end inside a byte: the bits past the row are cleared in a copy.
+    std::vector<uint8_t> row(static_cast<size_t>(stride), 0);
+    for (int y = dib.Height() - 1; y >= 0; --y) {
+      std::memcpy(row.data(), dib.Row(y), static_cast<size_t>(used));
+      row[static_cast<size_t>(used - 1)] &= static_cast<uint8_t>(0xFF << (8 - spare));
+      stream.WriteBuffer(row.data(), stride);
+    }
+    return;
+  }
+  static constexpr uint8_t kZeros[4] = {};
+  constexpr size_t kPiecesPerWrite = 1024;
+  std::vector<ConstBuffer> pieces;
+  pieces.reserve(kPiecesPerWrite);
+  for (int y = dib.Height() - 1; y >= 0; --y) {
+    pieces.push_back(ConstBuffer{dib.Row(y), used});
+    if (stride > used) pieces.push_back(ConstBuffer{kZeros, stride - used});
+    if (pieces.size() + 2 > kPiecesPerWrite) {
+      stream.WriteBuffers(pieces);
+      pieces.clear();
+    }
+  }
+  stream.WriteBuffers(pieces);
+}
+
 }  // namespace
 
 void WriteBmp(TStream& stream, const Dib& dib, const BmpResolution& resolution) {
+  // Pixels of a file cut short under its map read as zeros: they are not the picture.
+  if (!dib.Intact()) throw EReadError("Stream read error");
   const DibFormat& format = dib.Format();
   const bool masks =
       (format.bits == 16 && !Rgb555(format)) || (format.bits == 32 && format.bitfields);
@@ -75,13 +115,7 @@ void WriteBmp(TStream& stream, const Dib& dib, const BmpResolution& resolution) 
     p += 4;
   }
   stream.WriteBuffer(head.data(), offset);
-
-  if (!dib.TopDown()) {
-    stream.WriteBuffer(dib.Bits(), image_size);
-    return;
-  }
-  for (int y = dib.Height() - 1; y >= 0; --y)
-    stream.WriteBuffer(dib.Row(y), dib.Stride());
+  WriteRows(stream, dib);
 }
 
 }  // namespace platform

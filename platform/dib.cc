@@ -80,40 +80,51 @@ int64_t DibStride(int64_t width, int bits) {
   return (width * bits + 31) / 32 * 4;
 }
 
-Dib::Dib(int width, int height, DibFormat format, bool top_down, uint8_t* bits, bool owned)
+Dib::Dib(int width, int height, DibFormat format, bool top_down, uint8_t* bits, PixelBlock storage)
     : width_(width),
       height_(height),
       stride_(DibStride(width, format.bits)),
       top_down_(top_down),
       format_(std::move(format)),
       bits_(bits),
-      owned_(owned) {}
+      storage_(std::move(storage)) {}
 
-Dib::~Dib() {
-  if (owned_) FreeDeleter()(bits_);
-}
+Dib::~Dib() = default;
 
 std::unique_ptr<Dib> Dib::Allocate(int width, int height, DibFormat format, bool top_down) {
   if (width <= 0 || height <= 0) return nullptr;
   const int64_t stride = DibStride(width, format.bits);
   if (stride > INT64_MAX / height) return nullptr;
-  const int64_t size = stride * height;
   // Fresh zero pages for large blocks, so rows cost memory only once written.
-  std::unique_ptr<uint8_t, FreeDeleter> memory = AllocateZeroedPixels(static_cast<size_t>(size));
-  if (!memory) return nullptr;
+  PixelBlock block = PixelBlock::Allocate(static_cast<size_t>(stride * height));
+  if (block.Empty()) return nullptr;
+  return Adopt(width, height, std::move(format), top_down, std::move(block));
+}
+
+std::unique_ptr<Dib> Dib::Adopt(int width, int height, DibFormat format, bool top_down,
+                                PixelBlock block) {
+  if (width <= 0 || height <= 0 || block.Empty()) return nullptr;
+  uint8_t* bits = block.Data();
   return std::unique_ptr<Dib>(
-      new Dib(width, height, std::move(format), top_down, memory.release(), true));
+      new Dib(width, height, std::move(format), top_down, bits, std::move(block)));
 }
 
 bool Dib::CropInPlace(int left, int top, int width, int height) {
   const int bits = format_.bits;
-  if (!owned_ || left < 0 || top < 0 || width <= 0 || height <= 0 || left > width_ - width ||
-      top > height_ - height || (int64_t{left} * bits) % 8 != 0) {
+  if (storage_.Empty() || left < 0 || top < 0 || width <= 0 || height <= 0 ||
+      left > width_ - width || top > height_ - height || (int64_t{left} * bits) % 8 != 0) {
     return false;
+  }
+  const int64_t offset = int64_t{left} * bits / 8;
+  if (storage_.Mapped()) {
+    // The first row in memory: the top one of top-down rows, else the bottom one.
+    bits_ = const_cast<uint8_t*>(Row(top_down_ ? top : top + height - 1)) + offset;
+    width_ = width;
+    height_ = height;
+    return true;
   }
   const int64_t stride = DibStride(width, bits);
   const int64_t used = (int64_t{width} * bits + 7) / 8;
-  const int64_t offset = int64_t{left} * bits / 8;
   const auto spare_mask = static_cast<uint8_t>(
       (int64_t{width} * bits) % 8 == 0 ? 0xFF : 0xFF << (8 - (int64_t{width} * bits) % 8));
   // Every row moves to a lower address (or stays), so going up through memory never
@@ -135,7 +146,8 @@ bool Dib::CropInPlace(int left, int top, int width, int height) {
 std::unique_ptr<Dib> Dib::Wrap(int width, int height, DibFormat format, bool top_down,
                                uint8_t* bits) {
   if (width <= 0 || height <= 0 || bits == nullptr) return nullptr;
-  return std::unique_ptr<Dib>(new Dib(width, height, std::move(format), top_down, bits, false));
+  return std::unique_ptr<Dib>(
+      new Dib(width, height, std::move(format), top_down, bits, PixelBlock{}));
 }
 
 std::unique_ptr<Dib> Dib::WrapInfo(const BITMAPINFO& info, const void* bits) {
@@ -181,7 +193,19 @@ std::unique_ptr<Dib> Dib::WrapInfo(const BITMAPINFO& info, const void* bits) {
 
 std::unique_ptr<Dib> Dib::Clone() const {
   auto copy = Allocate(width_, height_, format_, top_down_);
-  if (copy) std::memcpy(copy->bits_, bits_, static_cast<size_t>(ByteSize()));
+  if (!copy) return copy;
+  if (Packed()) {
+    std::memcpy(copy->bits_, bits_, static_cast<size_t>(ByteSize()));
+    return copy;
+  }
+  // A view: its rows only, with the spare bits of the last byte cleared as in a fresh Dib.
+  const int64_t used = RowBytes();
+  const int spare = static_cast<int>((int64_t{width_} * format_.bits) % 8);
+  for (int y = 0; y < height_; ++y) {
+    uint8_t* to = copy->Row(y);
+    std::memcpy(to, Row(y), static_cast<size_t>(used));
+    if (spare != 0) to[used - 1] &= static_cast<uint8_t>(0xFF << (8 - spare));
+  }
   return copy;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gdi_types.h"
+#include "platform/pixel_memory.h"
 
 namespace platform {
 
@@ -46,6 +47,9 @@ class Dib {
   // Zeroed memory straight from the allocator, so untouched pages cost nothing. Returns
   // nothing when the memory cannot be had.
   static std::unique_ptr<Dib> Allocate(int width, int height, DibFormat format, bool top_down);
+  // Takes over a block that holds the rows as the file stored them, stride bytes apart.
+  static std::unique_ptr<Dib> Adopt(int width, int height, DibFormat format, bool top_down,
+                                    PixelBlock block);
   // A view of pixel memory that somebody else owns.
   static std::unique_ptr<Dib> Wrap(int width, int height, DibFormat format, bool top_down,
                                    uint8_t* bits);
@@ -59,13 +63,23 @@ class Dib {
 
   int Width() const { return width_; }
   int Height() const { return height_; }
+  // Bytes from one row to the next: DibStride of the width, or more for a crop of a mapped
+  // file, whose rows stay where the file has them.
   int64_t Stride() const { return stride_; }
+  // Rows lie side by side with the standard stride, so the pixels are one block.
+  bool Packed() const { return stride_ == DibStride(width_, format_.bits); }
+  // Bytes of one row that hold pixels.
+  int64_t RowBytes() const { return (int64_t{width_} * format_.bits + 7) / 8; }
   bool TopDown() const { return top_down_; }
   const DibFormat& Format() const { return format_; }
   DibFormat& Format() { return format_; }
   uint8_t* Bits() { return bits_; }
   const uint8_t* Bits() const { return bits_; }
-  int64_t ByteSize() const { return stride_ * height_; }
+  // The size of the pixels laid out with the standard stride: a packed Dib's whole block,
+  // and the image size a file records.
+  int64_t ByteSize() const { return DibStride(width_, format_.bits) * height_; }
+  // False when the file under a mapped block was cut short while mapped (see PixelBlock).
+  bool Intact() const { return storage_.Intact(); }
 
   uint8_t* Row(int y) { return bits_ + stride_ * (top_down_ ? y : height_ - 1 - y); }
   const uint8_t* Row(int y) const { return bits_ + stride_ * (top_down_ ? y : height_ - 1 - y); }
@@ -75,12 +89,13 @@ class Dib {
 
   // Keeps only the rectangle, moving its rows down within the memory this Dib owns (the
   // rest of the block stays allocated): the result is laid out as a fresh Dib of that size,
-  // padding and spare bits zero. Returns false, changing nothing, for memory it does not own
-  // or a left edge inside a byte of packed pixels.
+  // padding and spare bits zero. A mapped file is not written (that would copy every page):
+  // the Dib becomes a view of the rectangle with the file's stride. Returns false, changing
+  // nothing, for memory it does not own or a left edge inside a byte of packed pixels.
   bool CropInPlace(int left, int top, int width, int height);
 
  private:
-  Dib(int width, int height, DibFormat format, bool top_down, uint8_t* bits, bool owned);
+  Dib(int width, int height, DibFormat format, bool top_down, uint8_t* bits, PixelBlock storage);
 
   int width_;
   int height_;
@@ -88,7 +103,7 @@ class Dib {
   bool top_down_;
   DibFormat format_;
   uint8_t* bits_;
-  bool owned_;
+  PixelBlock storage_;  // empty for a view of memory somebody else owns
 };
 
 // Pixel values: a colour-table index, a 0/1 monochrome bit, or the raw 16-, 24-

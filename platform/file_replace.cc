@@ -137,6 +137,7 @@ void ReplaceFile(const std::string& path, const std::function<void(TStream&)>& w
 
   try {
     TFileStream stream(fd, temp);
+    stream.SetWriteBehind(true);
     struct stat original;
     if (::stat(target.c_str(), &original) == 0) {
       if (::fchown(fd, original.st_uid, original.st_gid) != 0) {

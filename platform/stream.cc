@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -18,6 +20,19 @@ void TStream::ReadBuffer(void* buffer, int64_t count) {
 
 void TStream::WriteBuffer(const void* buffer, int64_t count) {
   if (count > 0 && Write(buffer, count) != count) RaiseWriteError(ENOSPC);
+}
+
+PixelBlock TStream::ReadBlock(int64_t count) {
+  if (count <= 0) return PixelBlock{};
+  PixelBlock block = PixelBlock::Allocate(static_cast<size_t>(count));
+  if (block.Empty()) RaiseOutOfMemory();
+  if (Read(block.Data(), count) != count) return PixelBlock{};
+  return block;
+}
+
+void TStream::WriteBuffers(std::span<const ConstBuffer> buffers) {
+  for (const ConstBuffer& buffer : buffers)
+    WriteBuffer(buffer.data, buffer.size);
 }
 
 TFileStream::TFileStream(const std::string& path, Mode mode) : path_(path) {
@@ -61,8 +76,70 @@ void TFileStream::WriteThrough(const uint8_t* data, int64_t count) {
     if (written == 0) RaiseWriteError(ENOSPC);
     data += written;
     count -= written;
-    file_position_ += written;
+    WroteThrough(written);
   }
+}
+
+void TFileStream::WroteThrough(int64_t count) {
+  file_position_ += count;
+  if (!write_behind_) return;
+  handed_to_disk_ = std::min(handed_to_disk_, file_position_);
+  if (file_position_ - handed_to_disk_ < kWriteBehindStep) return;
+  // Only starts the writing; errors show in Commit's fsync.
+  ::sync_file_range(fd_, handed_to_disk_, file_position_ - handed_to_disk_, SYNC_FILE_RANGE_WRITE);
+  handed_to_disk_ = file_position_;
+}
+
+void TFileStream::WriteBuffers(std::span<const ConstBuffer> buffers) {
+  DropReadAhead();
+  FlushWrites();
+  std::array<iovec, 1024> vectors;
+  size_t next = 0;
+  while (next < buffers.size()) {
+    size_t count = 0;
+    for (; next < buffers.size() && count < vectors.size(); ++next) {
+      if (buffers[next].size <= 0) continue;
+      vectors[count++] =
+          iovec{const_cast<void*>(buffers[next].data), static_cast<size_t>(buffers[next].size)};
+    }
+    size_t first = 0;
+    while (first < count) {
+      const ssize_t written =
+          ::writev(fd_, vectors.data() + first, static_cast<int>(count - first));
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        RaiseWriteError(errno);
+      }
+      if (written == 0) RaiseWriteError(ENOSPC);
+      WroteThrough(written);
+      // Past the buffers written whole, into the one written in part.
+      auto left = static_cast<size_t>(written);
+      while (first < count && left >= vectors[first].iov_len) {
+        left -= vectors[first].iov_len;
+        ++first;
+      }
+      if (first < count) {
+        vectors[first].iov_base = static_cast<uint8_t*>(vectors[first].iov_base) + left;
+        vectors[first].iov_len -= left;
+      }
+    }
+  }
+}
+
+PixelBlock TFileStream::ReadBlock(int64_t count) {
+  if (count >= kMapThreshold) {
+    const int64_t position = Seek(0, SeekOrigin::kCurrent);
+    struct stat info;
+    if (write_count_ == 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) &&
+        position <= info.st_size - count) {
+      PixelBlock block = PixelBlock::MapFile(fd_, position, static_cast<size_t>(count));
+      if (!block.Empty()) {
+        Seek(position + count, SeekOrigin::kBeginning);
+        return block;
+      }
+    }
+  }
+  return TStream::ReadBlock(count);
 }
 
 void TFileStream::Flush() {

@@ -2,12 +2,21 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "platform/pixel_memory.h"
 
 namespace platform {
 
 enum class SeekOrigin { kBeginning, kCurrent, kEnd };
+
+// Bytes for a gathered write.
+struct ConstBuffer {
+  const void* data;
+  int64_t size;
+};
 
 class TStream {
  public:
@@ -28,6 +37,12 @@ class TStream {
   void ReadBuffer(void* buffer, int64_t count);
   // Writes all count bytes or raises EWriteError.
   void WriteBuffer(const void* buffer, int64_t count);
+
+  // The next count bytes in a block of their own (raises EOutOfMemory when no memory can be
+  // had), or an empty block when fewer are left.
+  virtual PixelBlock ReadBlock(int64_t count);
+  // Writes the buffers one after the other, all of them or raises EWriteError.
+  virtual void WriteBuffers(std::span<const ConstBuffer> buffers);
 };
 
 // A file read or written through a buffer, so that small fields cost no system call.
@@ -52,16 +67,26 @@ class TFileStream final : public TStream {
 
   // Writes out what the buffer holds; raises EWriteError when the device refuses.
   void Flush();
+  // Large blocks of a regular file come as a private map of the file: no copy is made.
+  PixelBlock ReadBlock(int64_t count) override;
+  void WriteBuffers(std::span<const ConstBuffer> buffers) override;
+
   // Flushes, forces the data to the disk and closes the descriptor; raises on failure.
   void Commit();
+  // Hands written data to the disk in steps while writing goes on, so that Commit has little
+  // left to wait for.
+  void SetWriteBehind(bool value) { write_behind_ = value; }
   const std::string& Path() const { return path_; }
 
  private:
   void FlushWrites();
   void WriteThrough(const uint8_t* data, int64_t count);
   void DropReadAhead();
+  void WroteThrough(int64_t count);
 
   static constexpr int64_t kBufferSize = 64 * 1024;
+  static constexpr int64_t kMapThreshold = 1 << 20;
+  static constexpr int64_t kWriteBehindStep = 8 << 20;
   int fd_ = -1;
   std::string path_;
   std::vector<uint8_t> buffer_;
@@ -69,6 +94,8 @@ class TFileStream final : public TStream {
   int64_t read_begin_ = 0;     // unread bytes of buffer_ are [read_begin_, read_end_)
   int64_t read_end_ = 0;
   int64_t write_count_ = 0;  // bytes waiting in buffer_ to be written
+  bool write_behind_ = false;
+  int64_t handed_to_disk_ = 0;  // file bytes before this were given to write-behind
 };
 
 // A stream over a growable block of memory.

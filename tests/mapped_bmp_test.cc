@@ -1,0 +1,148 @@
+// Large uncompressed BMP files loaded from disk are mapped, not copied: a crop of such a
+// bitmap is a view of the file's rows. Everything must come out as from a bitmap in memory.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/exception.h"
+#include "platform/stream.h"
+#include "tests/bmp_builder.h"
+#include "tests/program_runner.h"
+
+namespace {
+
+using platform::TBitmap;
+using tests::BmpFixture;
+
+// Pixel data past the size at which a file stream maps instead of reading.
+constexpr int64_t kMappedBytes = int64_t{1} << 20;
+
+struct MapCase {
+  const char* name;
+  int bits;
+  int width;  // odd for packed pixels: their rows end inside a byte
+  std::vector<uint32_t> masks;
+};
+
+std::vector<MapCase> MapCases() {
+  return {
+      {"Bits1", 1, 4099, {}},  {"Bits4", 4, 2049, {}},
+      {"Bits8", 8, 1027, {}},  {"Rgb565", 16, 513, {0xF800, 0x07E0, 0x001F}},
+      {"Bits24", 24, 345, {}}, {"Bits32", 32, 257, {}},
+  };
+}
+
+// A file whose pixel bytes, row padding included, are all noise, as some writers leave them.
+std::vector<uint8_t> NoisyBmp(const MapCase& c, bool top_down) {
+  const int64_t stride = (int64_t{c.width} * c.bits + 31) / 32 * 4;
+  const int height = static_cast<int>(kMappedBytes / stride + 3);
+  BmpFixture fixture;
+  fixture.width = c.width;
+  fixture.height = top_down ? -height : height;
+  fixture.bits = static_cast<uint16_t>(c.bits);
+  if (!c.masks.empty()) {
+    fixture.compression = platform::BI_BITFIELDS;
+    fixture.masks = c.masks;
+  }
+  if (c.bits <= 8) fixture.colours = tests::TestColours(1 << c.bits);
+  fixture.pixels.resize(static_cast<size_t>(stride * height));
+  uint32_t state = 2463534242u;
+  for (uint8_t& byte : fixture.pixels) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<uint8_t>(state);
+  }
+  return tests::BuildBmp(fixture);
+}
+
+std::vector<uint8_t> Saved(TBitmap& bitmap) {
+  platform::TMemoryStream out;
+  bitmap.SaveToStream(out);
+  return out.Bytes();
+}
+
+class MappedBmpTest : public tests::TemporaryFolderTest {};
+
+class MappedBmpCrop : public MappedBmpTest,
+                      public testing::WithParamInterface<std::tuple<MapCase, bool>> {};
+
+TEST_P(MappedBmpCrop, CropsAndSavesAsABitmapInMemoryDoes) {
+  const auto& [c, top_down] = GetParam();
+  const std::vector<uint8_t> bytes = NoisyBmp(c, top_down);
+  const std::string path = PathOf("noise.bmp");
+  tests::WriteBytes(path, bytes);
+
+  TBitmap from_file;
+  from_file.LoadFromFile(path);
+  TBitmap in_memory;
+  platform::TMemoryStream stream{std::vector<uint8_t>(bytes)};
+  in_memory.LoadFromStream(stream);
+  EXPECT_EQ(Saved(from_file), Saved(in_memory));
+
+  // A left edge on a byte boundary keeps both crops in place; the right edge ends inside a
+  // byte for packed pixels, so spare bits must be cleared on the way out.
+  const int left = 8;
+  const platform::TRect box = platform::Rect(left, 5, c.width - 3, from_file.Height() - 7);
+  ASSERT_TRUE(from_file.CropInPlace(box));
+  ASSERT_TRUE(in_memory.CropInPlace(box));
+  EXPECT_EQ(from_file.Width(), box.Right - box.Left);
+  EXPECT_EQ(from_file.Height(), box.Bottom - box.Top);
+  for (int y : {0, from_file.Height() / 2, from_file.Height() - 1}) {
+    for (int x : {0, 1, from_file.Width() - 1}) {
+      EXPECT_EQ(from_file.Canvas().Pixels(x, y), in_memory.Canvas().Pixels(x, y));
+    }
+  }
+  EXPECT_EQ(Saved(from_file), Saved(in_memory));
+  // A copy of the view (the bitmap is written while another shares it) holds the same.
+  TBitmap sharing;
+  sharing.Assign(from_file);
+  from_file.Canvas().SetPixels(0, 0, platform::RGB(1, 2, 3));
+  EXPECT_EQ(Saved(sharing), Saved(in_memory));
+  EXPECT_EQ(tests::FileBytes(path), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmp, MappedBmpCrop,
+                         testing::Combine(testing::ValuesIn(MapCases()), testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "TopDown" : "BottomUp");
+                         });
+
+TEST_F(MappedBmpTest, WritingPixelsLeavesTheFileAlone) {
+  const std::vector<uint8_t> bytes = NoisyBmp(MapCases()[4], false);
+  const std::string path = PathOf("noise.bmp");
+  tests::WriteBytes(path, bytes);
+  TBitmap bitmap;
+  bitmap.LoadFromFile(path);
+  for (int y = 0; y < bitmap.Height(); y += 7)
+    bitmap.Canvas().SetPixels(y % bitmap.Width(), y, platform::RGB(9, 8, 7));
+  EXPECT_EQ(bitmap.Canvas().Pixels(0, 0), static_cast<platform::TColor>(platform::RGB(9, 8, 7)));
+  EXPECT_EQ(tests::FileBytes(path), bytes);
+}
+
+TEST_F(MappedBmpTest, FileCutShortUnderTheMapIsAnErrorNotACrash) {
+  const std::vector<uint8_t> bytes = NoisyBmp(MapCases()[4], false);
+  const std::string path = PathOf("noise.bmp");
+  tests::WriteBytes(path, bytes);
+  TBitmap bitmap;
+  bitmap.LoadFromFile(path);
+  // Another program truncates the file in place while the picture is loaded.
+  ASSERT_EQ(::truncate(path.c_str(), 100), 0);
+  // Every row can still be read; those past the file's new end read as zeros.
+  unsigned sum = 0;
+  for (int y = 0; y < bitmap.Height(); ++y)
+    sum += bitmap.ScanLine(y)[0];
+  EXPECT_EQ(bitmap.ScanLine(0)[0], 0) << sum;  // the top row, last in the file
+  platform::TMemoryStream out;
+  EXPECT_THROW(bitmap.SaveToStream(out), platform::EReadError);
+  EXPECT_EQ(out.Size(), 0);
+}
+
+}  // namespace
