@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -402,40 +404,98 @@ inline bool SameInSpan(const uint8_t* a, const uint8_t* b, const ByteSpan& span)
   return true;
 }
 
-// Compares two rows over a span of at most 16 bytes with two word loads each, through masks
-// that keep only the span's bits. The 16-byte window moves left where the span ends near
-// the end of the row, so that it never reads past the row's pixels.
-class ShortSpan {
+// Finds the rows whose pixels in a span differ from those of the row before them. Spans of
+// up to 128 bytes are held in vector registers, with masks that keep only the span's bits;
+// the window of whole 16-byte blocks moves left where the span ends near the end of the row,
+// so that it never reads past the row's pixels. Rows known to repeat the row before them are
+// passed over unread.
+class RowChangeFinder {
  public:
-  static bool Fits(const ByteSpan& span, int64_t row_bytes) {
-    return span.size <= 16 && row_bytes >= 16;
-  }
-
-  ShortSpan(const ByteSpan& span, int64_t row_bytes)
-      : offset_(std::min(span.begin, row_bytes - 16)) {
-    std::array<uint8_t, 16> mask{};
+  RowChangeFinder(const Rows& rows, const ByteSpan& span, const uint8_t* repeats)
+      : rows_(rows), span_(span), repeats_(repeats) {
+#if defined(__SSE2__)
+    const int64_t blocks = (span.size + 15) / 16;
+    if (blocks > kMaxBlocks || rows.bytes < 16 * blocks) return;
+    blocks_ = static_cast<int>(blocks);
+    offset_ = std::min(span.begin, rows.bytes - 16 * blocks);
     for (int64_t k = 0; k < span.size; ++k) {
-      mask[static_cast<size_t>(span.begin - offset_ + k)] = k == 0               ? span.first_mask
-                                                            : k == span.size - 1 ? span.last_mask
-                                                                                 : 0xFF;
+      masks_[static_cast<size_t>(span.begin - offset_ + k)] = k == 0               ? span.first_mask
+                                                              : k == span.size - 1 ? span.last_mask
+                                                                                   : 0xFF;
     }
-    std::memcpy(&low_, mask.data(), 8);
-    std::memcpy(&high_, mask.data() + 8, 8);
+#endif
   }
 
-  bool Same(const uint8_t* a, const uint8_t* b) const {
-    uint64_t a_low, a_high, b_low, b_high;
-    std::memcpy(&a_low, a + offset_, 8);
-    std::memcpy(&a_high, a + offset_ + 8, 8);
-    std::memcpy(&b_low, b + offset_, 8);
-    std::memcpy(&b_high, b + offset_ + 8, 8);
-    return (((a_low ^ b_low) & low_) | ((a_high ^ b_high) & high_)) == 0;
+  // The first row y in [from, to) whose span differs from row y - 1 (from >= 1), or to.
+  int64_t Next(int64_t from, int64_t to) const {
+    switch (blocks_) {
+#if defined(__SSE2__)
+      case 1:
+        return NextInRegisters<1>(from, to);
+      case 2:
+        return NextInRegisters<2>(from, to);
+      case 3:
+        return NextInRegisters<3>(from, to);
+      case 4:
+        return NextInRegisters<4>(from, to);
+      case 5:
+      case 6:
+        return NextInRegisters<6>(from, to);
+      case 7:
+      case 8:
+        return NextInRegisters<8>(from, to);
+#endif
+      default:
+        break;
+    }
+    // Every row of the stretch equals the one before it, so each is compared with its first.
+    const uint8_t* reference = rows_.first + (from - 1) * rows_.step;
+    const uint8_t* row = reference + rows_.step;
+    for (int64_t y = from; y < to; ++y, row += rows_.step) {
+      if (repeats_ != nullptr && repeats_[y] != 0) continue;
+      if (!SameInSpan(row, reference, span_)) return y;
+    }
+    return to;
   }
 
  private:
-  int64_t offset_;
-  uint64_t low_ = 0;
-  uint64_t high_ = 0;
+  static constexpr int kMaxBlocks = 8;
+
+#if defined(__SSE2__)
+  template <int kBlocks>
+  int64_t NextInRegisters(int64_t from, int64_t to) const {
+    __m128i mask[kBlocks];
+    __m128i reference[kBlocks];
+    const uint8_t* first = rows_.first + (from - 1) * rows_.step + offset_;
+    for (int k = 0; k < kBlocks; ++k) {
+      // Blocks past the span's own (the window was rounded up) are masked out whole.
+      mask[k] = k < blocks_ ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(&masks_[16 * k]))
+                            : _mm_setzero_si128();
+      reference[k] = _mm_and_si128(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 16 * (k < blocks_ ? k : 0))),
+          mask[k]);
+    }
+    const uint8_t* row = first + rows_.step;
+    for (int64_t y = from; y < to; ++y, row += rows_.step) {
+      if (repeats_ != nullptr && repeats_[y] != 0) continue;
+      __m128i differ = _mm_setzero_si128();
+      for (int k = 0; k < kBlocks; ++k) {
+        const __m128i value =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * (k < blocks_ ? k : 0)));
+        differ = _mm_or_si128(differ, _mm_xor_si128(_mm_and_si128(value, mask[k]), reference[k]));
+      }
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) != 0xFFFF) return y;
+    }
+    return to;
+  }
+#endif
+
+  const Rows& rows_;
+  ByteSpan span_;
+  const uint8_t* repeats_;
+  int blocks_ = 0;  // 16-byte blocks of the window held in registers; 0 for the wide path
+  int64_t offset_ = 0;
+  std::array<uint8_t, 16 * kMaxBlocks> masks_{};
 };
 
 // The bits of byte k of the span that differ between two rows, limited to the span's pixels.
@@ -556,7 +616,7 @@ int FirstCoreChange(const Keys& keys, const Rows& rows, int64_t x0, int n, int64
 // there. Only the columns before it are followed down the strips.
 template <typename Keys>
 void DecideColumns(const Keys& keys, const Rows& rows, int x0, int n, int height, int bits,
-                   bool from_right, bool* content) {
+                   bool from_right, const uint8_t* repeats, bool* content) {
   using Key = decltype(keys(rows.first, 0));
   const int64_t count = RunThreshold(height);
   std::fill(content, content + n, false);
@@ -601,18 +661,23 @@ void DecideColumns(const Keys& keys, const Rows& rows, int x0, int n, int height
   // Packed pixels whose raw values compare like colours are followed through the bits that
   // changed from the row above, not column by column.
   const bool packed_raw = bits < 8 && keys.RawBits() != 0;
+  int span_lo = -1;
+  int span_hi = -1;
+  ByteSpan span{};
+  std::optional<RowChangeFinder> changes;
   for (int64_t begin = 1; begin < height && lo < hi; begin += kStripRows) {
     const int64_t end = std::min<int64_t>(height, begin + kStripRows);
     strip = begin;
     ended_count = 0;
-    const ByteSpan span = SpanOf(x0 + lo, hi - lo, bits);
-    const bool short_span = ShortSpan::Fits(span, rows.bytes);
-    const ShortSpan window(short_span ? span : ByteSpan{0, 1, 0, 0},
-                           std::max<int64_t>(rows.bytes, 16));
-    const uint8_t* row = rows.first + begin * rows.step;
-    for (int64_t y = begin; y < end; ++y, row += rows.step) {
+    if (lo != span_lo || hi != span_hi) {
+      span_lo = lo;
+      span_hi = hi;
+      span = SpanOf(x0 + lo, hi - lo, bits);
+      changes.emplace(rows, span, repeats);
+    }
+    for (int64_t y = changes->Next(begin, end); y < end; y = changes->Next(y + 1, end)) {
+      const uint8_t* row = rows.first + y * rows.step;
       const uint8_t* above = row - rows.step;
-      if (short_span ? window.Same(row, above) : SameInSpan(row, above, span)) continue;
       if (packed_raw) {
         ForEachDifferentPackedPixel(row, above, span, bits,
                                     [&](int64_t x) { end_run(static_cast<int>(x - x0), y); });
@@ -658,12 +723,12 @@ void DecideColumns(const Keys& keys, const Rows& rows, int x0, int n, int height
 // The first content column from the left (or from the right), or -1 when there is none.
 template <typename Keys>
 int FirstContentColumn(const Keys& keys, const Rows& rows, int width, int height, int bits,
-                       bool from_right) {
+                       bool from_right, const uint8_t* repeats) {
   std::array<bool, kColumnBlock> content;
   for (int done = 0; done < width; done += kColumnBlock) {
     const int n = std::min(kColumnBlock, width - done);
     const int x0 = from_right ? width - done - n : done;
-    DecideColumns(keys, rows, x0, n, height, bits, from_right, content.data());
+    DecideColumns(keys, rows, x0, n, height, bits, from_right, repeats, content.data());
     for (int i = 0; i < n; ++i) {
       const int j = from_right ? n - 1 - i : i;
       if (content[j]) return x0 + j;
@@ -677,6 +742,8 @@ ContentBox ScanBox(const Keys& keys, const Rows& rows, int width, int height, in
   ContentBox box{0, 0, width - 1, height - 1};
   // A row whose pixels repeat those of the border row scanned before it is border too:
   // frames and margins are mostly such rows, and comparing them is cheaper than the rule.
+  // What the row scans learn this way spares the column scans reading those rows again.
+  std::vector<uint8_t> repeats_above(static_cast<size_t>(std::max(height, 0)), 0);
   const ByteSpan whole_row = SpanOf(0, width, bits);
   auto repeats = [&](int y, int other) {
     return width > 0 &&
@@ -685,7 +752,10 @@ ContentBox ScanBox(const Keys& keys, const Rows& rows, int width, int height, in
   bool content_row = false;
   for (int y = 0; y < height && !content_row; ++y) {
     box.top = y;
-    if (y > 0 && repeats(y, y - 1)) continue;
+    if (y > 0 && repeats(y, y - 1)) {
+      repeats_above[y] = 1;
+      continue;
+    }
     content_row = RowOfKeysHasContent(keys, rows, y, width);
   }
   // Without a content row from the top there is none from the bottom either: that scan
@@ -693,13 +763,18 @@ ContentBox ScanBox(const Keys& keys, const Rows& rows, int width, int height, in
   box.bottom = 0;
   for (int y = height - 1; y >= 0 && content_row; --y) {
     box.bottom = y;
-    if (y < height - 1 && repeats(y, y + 1)) continue;
+    if (y < height - 1 && repeats(y, y + 1)) {
+      repeats_above[y + 1] = 1;
+      continue;
+    }
     if (RowOfKeysHasContent(keys, rows, y, width)) break;
   }
   // Without a content column the scans end on the far side: left at W - 1, right at 0.
-  const int left = FirstContentColumn(keys, rows, width, height, bits, false);
+  const int left = FirstContentColumn(keys, rows, width, height, bits, false, repeats_above.data());
   box.left = left >= 0 ? left : std::max(width - 1, 0);
-  const int right = left >= 0 ? FirstContentColumn(keys, rows, width, height, bits, true) : -1;
+  const int right =
+      left >= 0 ? FirstContentColumn(keys, rows, width, height, bits, true, repeats_above.data())
+                : -1;
   box.right = right >= 0 ? right : std::min(width - 1, 0);
   return box;
 }
@@ -726,7 +801,8 @@ bool ColumnHasContent(TBitmap& bitmap, int x) {
   if (rows.first == nullptr) return false;
   return VisitKeys(bitmap, [&](const auto& keys) {
     bool content = false;
-    DecideColumns(keys, rows, x, 1, bitmap.Height(), bitmap.Layout().bits, false, &content);
+    DecideColumns(keys, rows, x, 1, bitmap.Height(), bitmap.Layout().bits, false, nullptr,
+                  &content);
     return content;
   });
 }
