@@ -367,6 +367,52 @@ TEST(LayoutTest, OnePixelBreaksDecideColumnsAtTheThreshold) {
   }
 }
 
+// Every column holds one long run of a value, a few pixels either side of the threshold,
+// starting anywhere, over noise; some columns break it once more. The scans must place
+// each run's ends exactly, wherever they fall against the rows every long run covers.
+TEST(LayoutTest, ColumnRunsNearTheThresholdAnywhere) {
+  std::mt19937 random(7);
+  for (const LayoutCase& layout : Layouts()) {
+    for (int round = 0; round < 6; ++round) {
+      const int height = 3 + static_cast<int>(random() % (round < 3 ? 40 : 400));
+      const int width = 40 + static_cast<int>(random() % 1100);
+      auto bitmap = layout.make(width, height);
+      const int64_t count = trim::RunThreshold(height);
+      std::vector<std::vector<uint32_t>> values(height, std::vector<uint32_t>(width));
+      const uint32_t run_value = static_cast<uint32_t>(random()) & layout.value_mask;
+      for (int x = 0; x < width; ++x) {
+        const int64_t length =
+            std::clamp<int64_t>(count - 2 + static_cast<int64_t>(random() % 5), 1, height);
+        const int64_t start = static_cast<int64_t>(random() % (height - length + 1));
+        const int64_t breaks =
+            random() % 4 == 0 ? start + static_cast<int64_t>(random() % length) : -1;
+        for (int y = 0; y < height; ++y) {
+          const bool in_run = y >= start && y < start + length && y != breaks;
+          values[y][x] = in_run ? run_value : static_cast<uint32_t>(random()) & layout.value_mask;
+        }
+      }
+      for (int y = 0; y < height; ++y)
+        SetRowValues(*bitmap, y, values[y]);
+      ContentBox expected{width - 1, 0, 0, height - 1};
+      bool any = false;
+      for (int x = 0; x < width; ++x) {
+        std::vector<COLORREF> column;
+        for (int y = 0; y < height; ++y)
+          column.push_back(bitmap->Canvas().Pixels(x, y));
+        const bool content = ReferenceLine(column);
+        ASSERT_EQ(trim::ColumnHasContent(*bitmap, x), content)
+            << layout.name << " " << width << " x " << height << " column " << x;
+        if (content && !any) expected.left = x;
+        if (content) expected.right = x;
+        any = any || content;
+      }
+      const ContentBox box = trim::FindContentBox(*bitmap);
+      EXPECT_EQ(box.left, expected.left) << layout.name << " " << width << " x " << height;
+      EXPECT_EQ(box.right, any ? expected.right : 0) << layout.name;
+    }
+  }
+}
+
 std::string VariedRow(int width, int y) {
   std::string row;
   for (int x = 0; x < width; ++x)

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#include <optional>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -352,10 +352,8 @@ bool RowOfKeysHasContent(const Keys& keys, const Rows& rows, int y, int width) {
 }
 
 // Columns are judged a block at a time, row by row over the block's bytes, instead of one
-// column at a time down the whole image, which touches a new page on every row. After each
-// strip of rows the decided columns are taken out of the block.
+// column at a time down the whole image, which touches a new page on every row.
 constexpr int kColumnBlock = 512;
-constexpr int64_t kStripRows = 32;
 
 // The bytes a block of columns occupies in every row, with the bits of its first and last
 // byte that belong to the block (packed pixels share bytes with their neighbours).
@@ -404,85 +402,241 @@ inline bool SameInSpan(const uint8_t* a, const uint8_t* b, const ByteSpan& span)
   return true;
 }
 
-// Finds the rows whose pixels in a span differ from those of the row before them. Spans of
-// up to 128 bytes are held in vector registers, with masks that keep only the span's bits;
-// the window of whole 16-byte blocks moves left where the span ends near the end of the row,
-// so that it never reads past the row's pixels. Rows known to repeat the row before them are
-// passed over unread.
-class RowChangeFinder {
+// The columns of a block still followed, and the comparison of their pixels in a row with
+// those of a reference row. Layouts whose raw values compare like colours are compared through
+// byte masks over a window of whole 16-byte blocks, many pixels at a step (the window moves
+// left where it would pass the end of the row, so that no read leaves the row's pixels); the
+// others pixel by pixel through their keys. A walk passes over rows known to repeat the row
+// it read before them without reading them.
+template <typename Keys>
+class FollowedColumns {
  public:
-  RowChangeFinder(const Rows& rows, const ByteSpan& span, const uint8_t* repeats)
-      : rows_(rows), span_(span), repeats_(repeats) {
-#if defined(__SSE2__)
-    const int64_t blocks = (span.size + 15) / 16;
-    if (blocks > kMaxBlocks || rows.bytes < 16 * blocks) return;
-    blocks_ = static_cast<int>(blocks);
-    offset_ = std::min(span.begin, rows.bytes - 16 * blocks);
-    for (int64_t k = 0; k < span.size; ++k) {
-      masks_[static_cast<size_t>(span.begin - offset_ + k)] = k == 0               ? span.first_mask
-                                                              : k == span.size - 1 ? span.last_mask
-                                                                                   : 0xFF;
+  FollowedColumns(const Keys& keys, const Rows& rows, int64_t x0, int bits, const uint8_t* repeats)
+      : keys_(keys),
+        rows_(rows),
+        x0_(x0),
+        bits_(bits),
+        raw_(keys.RawBits() != 0 && rows.bytes >= 16),
+        repeats_(repeats) {}
+
+  // Follows columns lo to hi - 1 of the block, compared with the pixels of row reference.
+  void Follow(int lo, int hi, int64_t reference) {
+    lo_ = lo;
+    hi_ = hi;
+    count_ = hi - lo;
+    reference_ = rows_.first + reference * rows_.step;
+    std::fill(followed_.begin() + lo, followed_.begin() + hi, true);
+    if (!raw_) {
+      for (int j = lo; j < hi; ++j)
+        reference_keys_[j] = keys_(reference_, x0_ + j);
+      return;
     }
-#endif
+    const int64_t begin = (x0_ + lo) * bits_ / 8;
+    const int64_t end = ((x0_ + hi) * bits_ + 7) / 8;
+    const int64_t blocks = (end - begin + 15) / 16;
+    window_ = 16 * blocks <= rows_.bytes ? 16 * blocks : end - begin;
+    offset_ = std::min(begin, rows_.bytes - window_);
+    masks_.assign(static_cast<size_t>(window_), 0);
+    const ByteSpan span = SpanOf(x0_ + lo, hi - lo, bits_);
+    span_ = span;
+    dense_ = true;
+    uint8_t* mask = masks_.data() + (span.begin - offset_);
+    std::memset(mask, 0xFF, static_cast<size_t>(span.size));
+    mask[0] &= span.first_mask;
+    mask[span.size - 1] &= span.last_mask;
+    masked_reference_.resize(masks_.size());
+    for (size_t k = 0; k < masks_.size(); ++k)
+      masked_reference_[k] = reference_[offset_ + static_cast<int64_t>(k)] & masks_[k];
   }
 
-  // The first row y in [from, to) whose span differs from row y - 1 (from >= 1), or to.
-  int64_t Next(int64_t from, int64_t to) const {
-    switch (blocks_) {
-#if defined(__SSE2__)
-      case 1:
-        return NextInRegisters<1>(from, to);
-      case 2:
-        return NextInRegisters<2>(from, to);
-      case 3:
-        return NextInRegisters<3>(from, to);
-      case 4:
-        return NextInRegisters<4>(from, to);
-      case 5:
-      case 6:
-        return NextInRegisters<6>(from, to);
-      case 7:
-      case 8:
-        return NextInRegisters<8>(from, to);
-#endif
-      default:
-        break;
+  bool Empty() const { return count_ == 0; }
+
+  void Drop(int j) {
+    followed_[j] = false;
+    --count_;
+    dense_ = false;
+    if (raw_) ClearMask(j);
+  }
+
+  // Calls visit(j) for the followed columns j whose pixels in row y differ from the
+  // reference row's, in scan order, until it returns false. Raw rows are searched a word of
+  // masked bytes at a time.
+  template <typename Visit>
+  void ForEachDiffering(int64_t y, bool from_right, Visit visit) const {
+    const uint8_t* row = rows_.first + y * rows_.step;
+    if (!raw_) {
+      for (int i = 0; i < hi_ - lo_; ++i) {
+        const int j = from_right ? hi_ - 1 - i : lo_ + i;
+        if (followed_[j] && keys_(row, x0_ + j) != reference_keys_[j] && !visit(j)) return;
+      }
+      return;
     }
-    // Every row of the stretch equals the one before it, so each is compared with its first.
-    const uint8_t* reference = rows_.first + (from - 1) * rows_.step;
-    const uint8_t* row = reference + rows_.step;
-    for (int64_t y = from; y < to; ++y, row += rows_.step) {
-      if (repeats_ != nullptr && repeats_[y] != 0) continue;
-      if (!SameInSpan(row, reference, span_)) return y;
+    row += offset_;
+    const int64_t size = window_;
+    const int64_t pixel_bytes = bits_ >= 8 ? bits_ / 8 : 1;
+    for (int64_t i = 0; i < size; ++i) {
+      const int64_t k = from_right ? size - 1 - i : i;
+      if (i + 8 <= size) {
+        const int64_t word = from_right ? k - 7 : k;
+        if (DifferingWord(row, word) == 0) {
+          i += 7;
+          continue;
+        }
+      }
+      const auto differ = static_cast<uint8_t>((row[k] & masks_[k]) ^ masked_reference_[k]);
+      if (differ == 0) continue;
+      const int64_t byte = offset_ + k;
+      if (bits_ >= 8) {
+        const int64_t x = byte / pixel_bytes;
+        if (!visit(static_cast<int>(x - x0_))) return;
+        // Past the pixel's other bytes.
+        i += from_right ? byte - x * pixel_bytes : (x + 1) * pixel_bytes - 1 - byte;
+        continue;
+      }
+      const int per_byte = 8 / bits_;
+      for (int p = 0; p < per_byte; ++p) {
+        const int q = from_right ? per_byte - 1 - p : p;
+        if (((differ >> (8 - bits_ * (q + 1))) & ((1 << bits_) - 1)) == 0) continue;
+        if (!visit(static_cast<int>(byte * per_byte + q - x0_))) return;
+      }
+    }
+  }
+
+  // Walking from row from towards row to (either way; to is not read), the first row in
+  // which a followed pixel differs from the reference row's, or to. The row walked before
+  // from must match the reference in the followed columns.
+  int64_t NextDifferingRow(int64_t from, int64_t to) const {
+    const int step = to >= from ? 1 : -1;
+    if (!raw_) return NextByKeys(from, to, step);
+#if defined(__SSE2__)
+    if (window_ % 16 == 0) {
+      switch (window_ / 16) {
+        case 1:
+          return NextInRegisters<1>(from, to, step);
+        case 2:
+          return NextInRegisters<2>(from, to, step);
+        case 3:
+          return NextInRegisters<3>(from, to, step);
+        case 4:
+          return NextInRegisters<4>(from, to, step);
+        case 5:
+          return NextInRegisters<5>(from, to, step);
+        case 6:
+          return NextInRegisters<6>(from, to, step);
+        case 7:
+          return NextInRegisters<7>(from, to, step);
+        case 8:
+          return NextInRegisters<8>(from, to, step);
+        default:
+          // Before any column drops out, the span is whole and memcmp's wide loop serves.
+          return dense_ ? NextBySpan(from, to, step) : NextInBlocks(from, to, step);
+      }
+    }
+#endif
+    return NextByBytes(from, to, step);
+  }
+
+ private:
+  // A row the walk need not read: it repeats the row walked just before it.
+  bool Repeats(int64_t y, int step) const {
+    return repeats_ != nullptr && repeats_[step > 0 ? y : y + 1] != 0;
+  }
+
+  // Clears the bits of column j's pixel from the masks and the masked reference.
+  void ClearMask(int j) {
+    const int64_t first_bit = (x0_ + j) * bits_;
+    const auto at = static_cast<size_t>(first_bit / 8 - offset_);
+    if (bits_ >= 8) {
+      std::memset(&masks_[at], 0, static_cast<size_t>(bits_ / 8));
+      std::memset(&masked_reference_[at], 0, static_cast<size_t>(bits_ / 8));
+    } else {
+      const auto keep = static_cast<uint8_t>(~(((1u << bits_) - 1) << (8 - bits_ - first_bit % 8)));
+      masks_[at] &= keep;
+      masked_reference_[at] &= keep;
+    }
+  }
+
+  // The masked bits of window bytes word to word + 7 of a row that differ from the reference.
+  uint64_t DifferingWord(const uint8_t* row, int64_t word) const {
+    uint64_t value;
+    uint64_t mask;
+    uint64_t reference;
+    std::memcpy(&value, row + word, 8);
+    std::memcpy(&mask, masks_.data() + word, 8);
+    std::memcpy(&reference, masked_reference_.data() + word, 8);
+    return (value & mask) ^ reference;
+  }
+
+  int64_t NextByKeys(int64_t from, int64_t to, int step) const {
+    for (int64_t y = from; y != to; y += step) {
+      if (Repeats(y, step)) continue;
+      const uint8_t* row = rows_.first + y * rows_.step;
+      for (int j = lo_; j < hi_; ++j) {
+        if (followed_[j] && keys_(row, x0_ + j) != reference_keys_[j]) return y;
+      }
     }
     return to;
   }
 
- private:
-  static constexpr int kMaxBlocks = 8;
+  int64_t NextBySpan(int64_t from, int64_t to, int step) const {
+    for (int64_t y = from; y != to; y += step) {
+      if (Repeats(y, step)) continue;
+      if (!SameInSpan(rows_.first + y * rows_.step, reference_, span_)) return y;
+    }
+    return to;
+  }
+
+  // Rows too short for a whole 16-byte window.
+  int64_t NextByBytes(int64_t from, int64_t to, int step) const {
+    for (int64_t y = from; y != to; y += step) {
+      if (Repeats(y, step)) continue;
+      const uint8_t* row = rows_.first + y * rows_.step + offset_;
+      for (size_t k = 0; k < masks_.size(); ++k) {
+        if ((row[k] & masks_[k]) != masked_reference_[k]) return y;
+      }
+    }
+    return to;
+  }
 
 #if defined(__SSE2__)
+  __m128i Block(const std::vector<uint8_t>& bytes, int k) const {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + 16 * k));
+  }
+
+  // Narrow windows: the masks and the reference stay in registers for the whole walk.
   template <int kBlocks>
-  int64_t NextInRegisters(int64_t from, int64_t to) const {
+  int64_t NextInRegisters(int64_t from, int64_t to, int step) const {
     __m128i mask[kBlocks];
     __m128i reference[kBlocks];
-    const uint8_t* first = rows_.first + (from - 1) * rows_.step + offset_;
     for (int k = 0; k < kBlocks; ++k) {
-      // Blocks past the span's own (the window was rounded up) are masked out whole.
-      mask[k] = k < blocks_ ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(&masks_[16 * k]))
-                            : _mm_setzero_si128();
-      reference[k] = _mm_and_si128(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 16 * (k < blocks_ ? k : 0))),
-          mask[k]);
+      mask[k] = Block(masks_, k);
+      reference[k] = Block(masked_reference_, k);
     }
-    const uint8_t* row = first + rows_.step;
-    for (int64_t y = from; y < to; ++y, row += rows_.step) {
-      if (repeats_ != nullptr && repeats_[y] != 0) continue;
+    const std::ptrdiff_t stride = rows_.step * step;
+    const uint8_t* row = rows_.first + from * rows_.step + offset_;
+    for (int64_t y = from; y != to; y += step, row += stride) {
+      if (Repeats(y, step)) continue;
       __m128i differ = _mm_setzero_si128();
       for (int k = 0; k < kBlocks; ++k) {
-        const __m128i value =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * (k < blocks_ ? k : 0)));
+        const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * k));
         differ = _mm_or_si128(differ, _mm_xor_si128(_mm_and_si128(value, mask[k]), reference[k]));
+      }
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) != 0xFFFF) return y;
+    }
+    return to;
+  }
+
+  int64_t NextInBlocks(int64_t from, int64_t to, int step) const {
+    const int blocks = static_cast<int>(window_ / 16);
+    const std::ptrdiff_t stride = rows_.step * step;
+    const uint8_t* row = rows_.first + from * rows_.step + offset_;
+    for (int64_t y = from; y != to; y += step, row += stride) {
+      if (Repeats(y, step)) continue;
+      __m128i differ = _mm_setzero_si128();
+      for (int k = 0; k < blocks; ++k) {
+        const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * k));
+        differ = _mm_or_si128(differ, _mm_xor_si128(_mm_and_si128(value, Block(masks_, k)),
+                                                    Block(masked_reference_, k)));
       }
       if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) != 0xFFFF) return y;
     }
@@ -490,234 +644,95 @@ class RowChangeFinder {
   }
 #endif
 
+  using Key = decltype(std::declval<const Keys&>()(nullptr, 0));
+
+  const Keys& keys_;
   const Rows& rows_;
-  ByteSpan span_;
+  int64_t x0_;
+  int bits_;
+  bool raw_;
   const uint8_t* repeats_;
-  int blocks_ = 0;  // 16-byte blocks of the window held in registers; 0 for the wide path
+  int lo_ = 0;
+  int hi_ = 0;
+  int count_ = 0;
+  const uint8_t* reference_ = nullptr;
+  std::array<bool, kColumnBlock> followed_{};
+  std::array<Key, kColumnBlock> reference_keys_{};
+  ByteSpan span_{};     // of the columns followed
+  bool dense_ = false;  // every column of span_ is followed
+  int64_t window_ = 0;  // bytes of the window, from offset_ in every row
   int64_t offset_ = 0;
-  std::array<uint8_t, 16 * kMaxBlocks> masks_{};
+  std::vector<uint8_t> masks_;
+  std::vector<uint8_t> masked_reference_;
 };
-
-// The bits of byte k of the span that differ between two rows, limited to the span's pixels.
-inline uint8_t DifferingBits(const uint8_t* a, const uint8_t* b, const ByteSpan& span, int64_t k) {
-  auto bits = static_cast<uint8_t>(a[span.begin + k] ^ b[span.begin + k]);
-  if (k == 0) bits &= span.first_mask;
-  if (k == span.size - 1) bits &= span.last_mask;
-  return bits;
-}
-
-// Calls changed(x) for every packed pixel x of the span that differs between two rows, from
-// left to right; whole words of equal bytes are passed over at once.
-template <typename Changed>
-void ForEachDifferentPackedPixel(const uint8_t* a, const uint8_t* b, const ByteSpan& span, int bits,
-                                 Changed changed) {
-  const int per_byte = 8 / bits;
-  const auto pixel_mask = static_cast<uint8_t>((1 << bits) - 1);
-  for (int64_t k = 0; k < span.size; ++k) {
-    if (k + 8 <= span.size - 1 && k > 0) {
-      uint64_t x;
-      uint64_t y;
-      std::memcpy(&x, a + span.begin + k, 8);
-      std::memcpy(&y, b + span.begin + k, 8);
-      if (x == y) {
-        k += 7;
-        continue;
-      }
-    }
-    uint8_t differ = DifferingBits(a, b, span, k);
-    while (differ != 0) {
-      const int p = std::countl_zero(differ) / bits;
-      changed((span.begin + k) * per_byte + p);
-      differ &= static_cast<uint8_t>(~(pixel_mask << (8 - bits * (p + 1))));
-    }
-  }
-}
-
-// The first pixel of [x_begin, x_end) in scan order (from the right when from_right) whose
-// raw value differs between rows a and b, or -1. Only for layouts whose raw values compare
-// like colours.
-int64_t FirstDifferentRawPixel(const uint8_t* a, const uint8_t* b, int64_t x_begin, int64_t x_end,
-                               int bits, bool from_right) {
-  if (x_end <= x_begin) return -1;
-  if (bits >= 8) {
-    const int64_t bytes = bits / 8;
-    if (!from_right) {
-      const int64_t at = FirstMismatch(a, b, x_begin * bytes, x_end * bytes);
-      return at < x_end * bytes ? at / bytes : -1;
-    }
-    for (int64_t x = x_end - 1; x >= x_begin; --x)
-      if (std::memcmp(a + x * bytes, b + x * bytes, static_cast<size_t>(bytes)) != 0) return x;
-    return -1;
-  }
-  const ByteSpan span = SpanOf(x_begin, x_end - x_begin, bits);
-  const int per_byte = 8 / bits;
-  for (int64_t i = 0; i < span.size; ++i) {
-    const int64_t k = from_right ? span.size - 1 - i : i;
-    // Whole words of equal bytes inside the span are passed over at once.
-    const int64_t word = from_right ? k - 7 : k;
-    if (word > 0 && word + 8 < span.size &&
-        std::memcmp(a + span.begin + word, b + span.begin + word, 8) == 0) {
-      i += 7;
-      continue;
-    }
-    const uint8_t differ = DifferingBits(a, b, span, k);
-    if (differ == 0) continue;
-    const int bit = from_right ? 7 - std::countr_zero(differ) : std::countl_zero(differ);
-    return (span.begin + k) * per_byte + bit / bits;
-  }
-  return -1;
-}
-
-// A run of count rows covers rows height - count to count - 1 (the core) whatever row it
-// starts on, so a column whose pixels change within the core is content. A few rows of the
-// core are compared before the walk: that settles most content columns of a block at once,
-// instead of after a tenth of the rows. Gives the first such column of x0 .. x0 + n - 1 in
-// scan order, relative to x0, or -1.
-template <typename Keys>
-int FirstCoreChange(const Keys& keys, const Rows& rows, int64_t x0, int n, int64_t height,
-                    bool from_right, int bits) {
-  // Raw rows compare many pixels a step; colour keys are read one pixel at a time.
-  const int samples = keys.RawBits() != 0 ? 33 : 5;
-  const int64_t core_first = height - RunThreshold(height);
-  const int64_t core_last = RunThreshold(height) - 1;
-  if (core_first >= core_last) return -1;
-  const uint8_t* reference = rows.first + core_first * rows.step;
-  int found = -1;
-  // The columns still open: those before the first change found so far.
-  int lo = 0;
-  int hi = n;
-  for (int s = 1; s < samples && lo < hi; ++s) {
-    const int64_t y = core_first + (core_last - core_first) * s / (samples - 1);
-    const uint8_t* row = rows.first + y * rows.step;
-    int at = -1;
-    if (keys.RawBits() != 0) {
-      const int64_t x = FirstDifferentRawPixel(reference, row, x0 + lo, x0 + hi, bits, from_right);
-      if (x >= 0) at = static_cast<int>(x - x0);
-    } else {
-      for (int i = 0; i < hi - lo && at < 0; ++i) {
-        const int j = from_right ? hi - 1 - i : lo + i;
-        if (keys(reference, x0 + j) != keys(row, x0 + j)) at = j;
-      }
-    }
-    if (at < 0) continue;
-    found = at;
-    if (from_right) {
-      lo = at + 1;
-    } else {
-      hi = at;
-    }
-  }
-  return found;
-}
 
 // Decides the columns of a block in scan order (from its right end when from_right) up to
 // its first content column: content[j] is the rule's answer for each of them, as
 // LineHasContent would give it; flags past that column mean nothing, since a scan stops
-// there. Only the columns before it are followed down the strips.
+// there. Every run of count rows covers the core rows height - count to count - 1, so a
+// column is border exactly when its pixels are one colour through the core and that run,
+// stretched up and down while the colour holds, is count rows long. Each row is read once.
 template <typename Keys>
 void DecideColumns(const Keys& keys, const Rows& rows, int x0, int n, int height, int bits,
                    bool from_right, const uint8_t* repeats, bool* content) {
-  using Key = decltype(keys(rows.first, 0));
-  const int64_t count = RunThreshold(height);
   std::fill(content, content + n, false);
-  if (height < 2) return;
-  // The columns still followed: [lo, hi) of the block.
+  const int64_t count = RunThreshold(height);
+  // Lines of 2 pixels or fewer need a run of at most one: every column is border.
+  if (count <= 1) return;
+  const int64_t core_first = height - count;
+  const int64_t core_last = count - 1;
+  FollowedColumns<Keys> columns(keys, rows, x0, bits, repeats);
   int lo = 0;
   int hi = n;
-  if (const int known = FirstCoreChange(keys, rows, x0, n, height, from_right, bits); known >= 0) {
-    content[known] = true;
-    if (from_right) {
-      lo = known + 1;
-    } else {
-      hi = known;
-    }
-  }
-  const int walked_lo = lo;
-  const int walked_hi = hi;
-  // Each column's current run began on row start[j]; longest[j] is its longest run that has
-  // ended. Rows that repeat the row above over the followed columns change neither.
-  std::array<int64_t, kColumnBlock> start;
-  std::array<int64_t, kColumnBlock> longest;
-  std::array<Key, kColumnBlock> previous;
-  // The columns whose runs ended in the current strip: only they can have turned content.
-  std::array<int64_t, kColumnBlock> ended_in;
-  std::array<int, kColumnBlock> ended;
-  int ended_count = 0;
-  int64_t strip = 0;
-  for (int j = lo; j < hi; ++j) {
-    start[j] = 0;
-    longest[j] = 0;
-    previous[j] = keys(rows.first, x0 + j);
-    ended_in[j] = 0;
-  }
-  auto end_run = [&](int j, int64_t y) {
-    longest[j] = std::max(longest[j], y - start[j]);
-    start[j] = y;
-    if (ended_in[j] != strip) {
-      ended_in[j] = strip;
-      ended[ended_count++] = j;
-    }
-  };
-  // Packed pixels whose raw values compare like colours are followed through the bits that
-  // changed from the row above, not column by column.
-  const bool packed_raw = bits < 8 && keys.RawBits() != 0;
-  int span_lo = -1;
-  int span_hi = -1;
-  ByteSpan span{};
-  std::optional<RowChangeFinder> changes;
-  for (int64_t begin = 1; begin < height && lo < hi; begin += kStripRows) {
-    const int64_t end = std::min<int64_t>(height, begin + kStripRows);
-    strip = begin;
-    ended_count = 0;
-    if (lo != span_lo || hi != span_hi) {
-      span_lo = lo;
-      span_hi = hi;
-      span = SpanOf(x0 + lo, hi - lo, bits);
-      changes.emplace(rows, span, repeats);
-    }
-    for (int64_t y = changes->Next(begin, end); y < end; y = changes->Next(y + 1, end)) {
-      const uint8_t* row = rows.first + y * rows.step;
-      const uint8_t* above = row - rows.step;
-      if (packed_raw) {
-        ForEachDifferentPackedPixel(row, above, span, bits,
-                                    [&](int64_t x) { end_run(static_cast<int>(x - x0), y); });
-        continue;
-      }
-      for (int j = lo; j < hi; ++j) {
-        const Key next = keys(row, x0 + j);
-        if (next != previous[j]) {
-          end_run(j, y);
-          previous[j] = next;
-        }
-      }
-    }
-    // A column is decided border once a run is long enough, content once the rows left
-    // cannot make one; a column turns content only when one of its runs ends. The first
-    // content column in scan order ends what is followed; decided border columns at the
-    // near end leave it.
-    auto border = [&](int j) { return std::max(longest[j], end - start[j]) >= count; };
-    auto decided_content = [&](int j) { return !border(j) && height - start[j] < count; };
-    for (int i = 0; i < ended_count; ++i) {
-      const int j = ended[i];
-      if (j < lo || j >= hi || !decided_content(j)) continue;
+  columns.Follow(lo, hi, core_first);
+  // A column that changes in the core is content; past the first one in scan order, no
+  // column matters.
+  for (int64_t y = core_first + 1; y <= core_last && lo < hi; ++y) {
+    y = columns.NextDifferingRow(y, core_last + 1);
+    if (y > core_last) break;
+    columns.ForEachDiffering(y, from_right, [&](int j) {
+      content[j] = true;
       if (from_right) {
         lo = j + 1;
       } else {
         hi = j;
       }
-    }
-    if (from_right) {
-      while (hi > lo && border(hi - 1))
-        --hi;
-    } else {
-      while (lo < hi && border(lo))
-        ++lo;
-    }
+      return false;
+    });
+    columns.Follow(lo, hi, core_first);
   }
-  // A run still open at the last row followed may go on below it: counting it to the end
-  // keeps border columns border and decided content columns content.
-  for (int j = walked_lo; j < walked_hi; ++j)
-    content[j] = std::max(longest[j], height - start[j]) < count;
+  if (lo >= hi) return;
+  // The core's run of each column, stretched upwards, then downwards only as far as a run
+  // from the highest top needs.
+  std::array<int64_t, kColumnBlock> top;
+  std::array<int64_t, kColumnBlock> bottom;
+  std::fill(top.begin() + lo, top.begin() + hi, 0);
+  std::fill(bottom.begin() + lo, bottom.begin() + hi, height - 1);
+  for (int64_t y = core_first - 1; y >= 0 && !columns.Empty(); --y) {
+    y = columns.NextDifferingRow(y, -1);
+    if (y < 0) break;
+    columns.ForEachDiffering(y, false, [&](int j) {
+      top[j] = y + 1;
+      columns.Drop(j);
+      return true;
+    });
+  }
+  int64_t highest_top = 0;
+  for (int j = lo; j < hi; ++j)
+    highest_top = std::max(highest_top, top[j]);
+  const int64_t last = std::min<int64_t>(height - 1, highest_top + count - 1);
+  columns.Follow(lo, hi, core_first);
+  for (int64_t y = core_last + 1; y <= last && !columns.Empty(); ++y) {
+    y = columns.NextDifferingRow(y, last + 1);
+    if (y > last) break;
+    columns.ForEachDiffering(y, false, [&](int j) {
+      bottom[j] = y - 1;
+      columns.Drop(j);
+      return true;
+    });
+  }
+  for (int j = lo; j < hi; ++j)
+    content[j] = bottom[j] - top[j] + 1 < count;
 }
 
 // The first content column from the left (or from the right), or -1 when there is none.
