@@ -18,16 +18,22 @@ double Median(std::vector<double> values) {
   return (values[middle - 1] + values[middle]) / 2;
 }
 
-std::vector<double> InterleavedMedians(int runs, const std::vector<std::function<void()>>& works) {
+std::vector<std::vector<double>> InterleavedRuns(int runs,
+                                                 const std::vector<std::function<void()>>& works) {
   std::vector<std::vector<double>> times(works.size());
   for (int round = 0; round < runs; ++round) {
     for (size_t i = 0; i < works.size(); ++i)
       times[i].push_back(TimeRuns(1, works[i]).front());
   }
-  std::vector<double> medians;
-  for (auto& each : times)
-    medians.push_back(Median(std::move(each)));
-  return medians;
+  return times;
+}
+
+double PairedRatio(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    if (b[i] > 0) ratios.push_back(a[i] / b[i]);
+  }
+  return Median(std::move(ratios));
 }
 
 ChildRun RunChild(const std::vector<std::string>& argv) {

@@ -30,9 +30,15 @@ double MedianMs(int runs, Work&& work) {
   return Median(TimeRuns(runs, work));
 }
 
-// The median milliseconds of each work, timed in turns: every round runs each work once, so
-// a slow spell of the machine falls on all of them alike instead of on one.
-std::vector<double> InterleavedMedians(int runs, const std::vector<std::function<void()>>& works);
+// The milliseconds of each work in each round, timed in turns: every round runs each work
+// once, so a slow spell of the machine falls on all of them alike instead of on one.
+// times[i][round] is work i's time in that round.
+std::vector<std::vector<double>> InterleavedRuns(int runs,
+                                                 const std::vector<std::function<void()>>& works);
+
+// The median over the rounds of a[round] / b[round]: a comparison of two works timed in turns,
+// each round's pair measured under the same conditions. 0 when there is none.
+double PairedRatio(const std::vector<double>& a, const std::vector<double>& b);
 
 struct ChildRun {
   double ms = 0;           // from fork to the end of wait4

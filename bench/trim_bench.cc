@@ -74,7 +74,10 @@ struct Row {
   Figure decode_ours, decode_libpng, decode_floor;
   Figure encode_ours, encode_libpng, encode_floor;
   int64_t encoded_ours = 0, encoded_libpng = 0, encoded_floor = 0;
+  // Ours against the others, as medians of the ratios of each round (timed in turns).
+  Figure decode_vs_libpng, decode_vs_floor, encode_vs_libpng, encode_vs_floor;
   Figure border;
+  Figure border_share;  // the border scan against our decode
   trim::ContentBox box;
   Figure trim;
   Figure trim_rss_mb;
@@ -87,13 +90,10 @@ struct CopyRow {
   int height = 0;
   int64_t file_bytes = 0;
   Figure cp, cp_over, copy_fsync, trim, trim_rss_mb;
+  // The trim against each copy, as medians of the ratios of each round.
+  Figure trim_vs_cp, trim_vs_cp_over, trim_vs_copy_fsync;
   std::vector<std::string> errors;
 };
-
-Figure Ratio(const Figure& a, const Figure& b) {
-  if (!a || !b || *b <= 0) return std::nullopt;
-  return *a / *b;
-}
 
 double DecodedBytes24(int width, int height) {
   return 3.0 * width * height;
@@ -188,19 +188,34 @@ std::optional<bool> SameSamples(const png::TPNGObject& ours, const bench::Libpng
 }
 #endif
 
-// Runs each kind of work once for its result, then times the kinds in turns.
+// Kinds of work timed in turns: each round runs each kind once.
 struct Timed {
   Figure* figure;
   std::function<void()> work;
+  std::vector<double> times = {};  // of each round
 };
 
-void TimeInTurns(int runs, const std::vector<Timed>& timed) {
+void TimeInTurns(int runs, std::vector<Timed>& timed) {
   std::vector<std::function<void()>> works;
   for (const Timed& each : timed)
     works.push_back(each.work);
-  const std::vector<double> medians = bench::InterleavedMedians(runs, works);
-  for (size_t i = 0; i < timed.size(); ++i)
-    *timed[i].figure = medians[i];
+  std::vector<std::vector<double>> times = bench::InterleavedRuns(runs, works);
+  for (size_t i = 0; i < timed.size(); ++i) {
+    timed[i].times = std::move(times[i]);
+    *timed[i].figure = bench::Median(timed[i].times);
+  }
+}
+
+// The median of the ratios of two kinds, round by round; nothing when either was not timed.
+Figure Paired(const std::vector<Timed>& timed, const Figure* a, const Figure* b) {
+  const Timed* first = nullptr;
+  const Timed* second = nullptr;
+  for (const Timed& each : timed) {
+    if (each.figure == a) first = &each;
+    if (each.figure == b) second = &each;
+  }
+  if (first == nullptr || second == nullptr || first->times.empty()) return std::nullopt;
+  return bench::PairedRatio(first->times, second->times);
 }
 
 void MeasurePng(const Options& options, const bench::BenchImage& image, Row& row) {
@@ -240,7 +255,14 @@ void MeasurePng(const Options& options, const bench::BenchImage& image, Row& row
   } else {
     decodes.push_back({&row.decode_floor, [&] { bench::InflateInto(idat, inflated); }});
   }
+  // The border scan of the bitmap in the same turns, to set against our decode.
+  if (!bitmap.Empty()) {
+    decodes.push_back({&row.border, [&] { row.box = trim::FindContentBox(bitmap); }});
+  }
   Step(row, "decode", [&] { TimeInTurns(runs, decodes); });
+  row.decode_vs_libpng = Paired(decodes, &row.decode_ours, &row.decode_libpng);
+  row.decode_vs_floor = Paired(decodes, &row.decode_ours, &row.decode_floor);
+  row.border_share = Paired(decodes, &row.border, &row.decode_ours);
 
   // Ours, libpng's and the floor's encodes, the floor on exactly the filtered scanlines our
   // encoder wrote (its IDAT data inflated again).
@@ -283,10 +305,8 @@ void MeasurePng(const Options& options, const bench::BenchImage& image, Row& row
     encodes.push_back({&row.encode_floor, [&] { bench::DeflateLevel9(filtered, floor_out); }});
   }
   Step(row, "encode", [&] { TimeInTurns(runs, encodes); });
-
-  if (!bitmap.Empty()) {
-    row.border = bench::MedianMs(runs, [&] { row.box = trim::FindContentBox(bitmap); });
-  }
+  row.encode_vs_libpng = Paired(encodes, &row.encode_ours, &row.encode_libpng);
+  row.encode_vs_floor = Paired(encodes, &row.encode_ours, &row.encode_floor);
 }
 
 void MeasureBmp(const Options& options, const bench::BenchImage& image, Row& row) {
@@ -294,13 +314,15 @@ void MeasureBmp(const Options& options, const bench::BenchImage& image, Row& row
   platform::TMemoryStream stream{Bytes(image.bytes)};
   platform::TBitmap bitmap;
   if (!Step(row, "decode", [&] { bitmap.LoadFromStream(stream); })) return;
-  Step(row, "decode", [&] {
-    row.decode_ours = bench::MedianMs(runs, [&] {
-      stream.SetPosition(0);
-      platform::TBitmap again;
-      again.LoadFromStream(stream);
-    });
-  });
+  std::vector<Timed> decodes;
+  decodes.push_back({&row.decode_ours, [&] {
+                       stream.SetPosition(0);
+                       platform::TBitmap again;
+                       again.LoadFromStream(stream);
+                     }});
+  decodes.push_back({&row.border, [&] { row.box = trim::FindContentBox(bitmap); }});
+  Step(row, "decode", [&] { TimeInTurns(runs, decodes); });
+  row.border_share = Paired(decodes, &row.border, &row.decode_ours);
   Step(row, "encode", [&] {
     row.encode_ours = bench::MedianMs(runs, [&] {
       platform::TMemoryStream out;
@@ -308,7 +330,6 @@ void MeasureBmp(const Options& options, const bench::BenchImage& image, Row& row
       row.encoded_ours = out.Size();
     });
   });
-  row.border = bench::MedianMs(runs, [&] { row.box = trim::FindContentBox(bitmap); });
 }
 
 Row Measure(const Options& options, const bench::BenchImage& image, const std::string& size) {
@@ -386,41 +407,50 @@ CopyRow MeasureCopy(const Options& options) {
     row.errors.push_back("making the file: " + ErrorText(error));
     return row;
   }
+  // Each round copies with cp (to a new file, then over it), copies with fsync, and trims a
+  // fresh copy of the file, so that the ratios compare runs made under the same conditions.
   const std::string cp = CpPath();
+  const std::string trimmed = options.tmp + "/run.bmp";
   std::vector<double> cp_times;
   std::vector<double> cp_over_times;
   std::vector<double> fsync_times;
-  for (int i = 0; i < options.runs; ++i) {
-    fs::remove(target);
-    const bench::ChildRun run = bench::RunChild({cp, source, target});
-    if (!run.succeeded) {
-      row.errors.push_back("cp: " + run.failure);
-      break;
-    }
-    cp_times.push_back(run.ms);
-    // cp again onto the copy it just made: it frees the old file's blocks and pages, as
-    // the tool's rename over the old file does.
-    const bench::ChildRun over = bench::RunChild({cp, source, target});
-    if (!over.succeeded) {
-      row.errors.push_back("cp over the file: " + over.failure);
-      break;
-    }
-    cp_over_times.push_back(over.ms);
-  }
+  std::vector<double> trim_times;
+  double peak = 0;
   try {
     for (int i = 0; i < options.runs; ++i) {
       fs::remove(target);
+      const bench::ChildRun run = bench::RunChild({cp, source, target});
+      // cp again onto the copy it just made: it frees the old file's blocks and pages, as
+      // the tool's rename over the old file does.
+      const bench::ChildRun over = bench::RunChild({cp, source, target});
+      if (!run.succeeded || !over.succeeded) {
+        throw std::runtime_error("cp: " + (run.succeeded ? over.failure : run.failure));
+      }
+      fs::remove(target);
       fsync_times.push_back(bench::MedianMs(1, [&] { CopyWithFsync(source, target); }));
+      fs::copy_file(source, trimmed, fs::copy_options::overwrite_existing);
+      const bench::ChildRun trim = bench::RunChild({options.trim, trimmed});
+      if (!trim.succeeded) throw std::runtime_error("trim: " + trim.failure);
+      cp_times.push_back(run.ms);
+      cp_over_times.push_back(over.ms);
+      trim_times.push_back(trim.ms);
+      peak = std::max(peak, trim.peak_rss_mb);
     }
   } catch (const std::exception& error) {
     row.errors.push_back(error.what());
   }
   fs::remove(target);
-  if (!cp_times.empty()) row.cp = bench::Median(cp_times);
-  if (!cp_over_times.empty()) row.cp_over = bench::Median(cp_over_times);
-  if (!fsync_times.empty()) row.copy_fsync = bench::Median(fsync_times);
-  MeasureTrim(options, source, ".bmp", row.trim, row.trim_rss_mb, row.errors);
+  fs::remove(trimmed);
   fs::remove(source);
+  if (trim_times.empty()) return row;
+  row.cp = bench::Median(cp_times);
+  row.cp_over = bench::Median(cp_over_times);
+  row.copy_fsync = bench::Median(fsync_times);
+  row.trim = bench::Median(trim_times);
+  row.trim_rss_mb = peak;
+  row.trim_vs_cp = bench::PairedRatio(trim_times, cp_times);
+  row.trim_vs_cp_over = bench::PairedRatio(trim_times, cp_over_times);
+  row.trim_vs_copy_fsync = bench::PairedRatio(trim_times, fsync_times);
   return row;
 }
 
@@ -488,20 +518,19 @@ void PrintTable(const std::vector<Row>& rows, std::ostream& out) {
                                       Fixed(row.file_bytes / 1024.0, 0), Ms(row.decode_ours)};
     if (kHaveLibpng) {
       cells.push_back(Ms(row.decode_libpng));
-      cells.push_back(Fixed(Ratio(row.decode_ours, row.decode_libpng), 2));
+      cells.push_back(Fixed(row.decode_vs_libpng, 2));
     }
     cells.push_back(Ms(row.decode_floor));
-    cells.push_back(Fixed(Ratio(row.decode_ours, row.decode_floor), 2));
+    cells.push_back(Fixed(row.decode_vs_floor, 2));
     cells.push_back(Ms(row.encode_ours));
     if (kHaveLibpng) {
       cells.push_back(Ms(row.encode_libpng));
-      cells.push_back(Fixed(Ratio(row.encode_ours, row.encode_libpng), 2));
+      cells.push_back(Fixed(row.encode_vs_libpng, 2));
     }
     cells.push_back(Ms(row.encode_floor));
-    cells.push_back(Fixed(Ratio(row.encode_ours, row.encode_floor), 2));
+    cells.push_back(Fixed(row.encode_vs_floor, 2));
     cells.push_back(Ms(row.border));
-    const Figure percent = Ratio(row.border, row.decode_ours);
-    cells.push_back(Fixed(percent ? Figure(*percent * 100) : std::nullopt, 1));
+    cells.push_back(Fixed(row.border_share ? Figure(*row.border_share * 100) : std::nullopt, 1));
     cells.push_back(Ms(row.trim));
     cells.push_back(Fixed(row.trim_rss_mb, 1));
     cells.push_back(Fixed(RssRatio(row.trim_rss_mb, row.width, row.height), 2));
@@ -516,8 +545,8 @@ void PrintCopy(const CopyRow& row, std::ostream& out) {
                 "trim/cp over", "trim/copy+fsync", "RSS MB", "/24bit"});
   table.Add({"bmp24", SizeText(row.width, row.height), Fixed(row.file_bytes / 1048576.0, 1),
              Ms(row.cp), Ms(row.cp_over), Ms(row.copy_fsync), Ms(row.trim),
-             Fixed(Ratio(row.trim, row.cp), 2), Fixed(Ratio(row.trim, row.cp_over), 2),
-             Fixed(Ratio(row.trim, row.copy_fsync), 2), Fixed(row.trim_rss_mb, 1),
+             Fixed(row.trim_vs_cp, 2), Fixed(row.trim_vs_cp_over, 2),
+             Fixed(row.trim_vs_copy_fsync, 2), Fixed(row.trim_rss_mb, 1),
              Fixed(RssRatio(row.trim_rss_mb, row.width, row.height), 2)});
   table.Print(out);
 }
@@ -552,40 +581,34 @@ std::vector<Check> Checks(const std::vector<Row>& rows, const std::optional<Copy
   const auto colour = [](const Row& row) { return row.colour_type == 2 || row.colour_type == 6; };
   if (kHaveLibpng) {
     worst(
-        "decode ours/libpng, all PNG", 1.0,
-        [](const Row& r) { return Ratio(r.decode_ours, r.decode_libpng); }, png);
+        "decode ours/libpng, all PNG", 1.0, [](const Row& r) { return r.decode_vs_libpng; }, png);
     worst(
         "decode ours/libpng, truecolour and RGBA", 0.8,
-        [](const Row& r) { return Ratio(r.decode_ours, r.decode_libpng); }, colour);
+        [](const Row& r) { return r.decode_vs_libpng; }, colour);
     worst(
-        "encode ours/libpng", 1.0,
-        [](const Row& r) { return Ratio(r.encode_ours, r.encode_libpng); }, png);
+        "encode ours/libpng", 1.0, [](const Row& r) { return r.encode_vs_libpng; }, png);
   }
   worst(
-      "encode ours/deflate floor", 1.05,
-      [](const Row& r) { return Ratio(r.encode_ours, r.encode_floor); }, png);
+      "encode ours/deflate floor", 1.05, [](const Row& r) { return r.encode_vs_floor; }, png);
   // The border scan against the decode of the same image, the uniform worst case included.
   worst(
       "border scan, % of the image's decode", 5.0,
-      [](const Row& r) {
-        const Figure ratio = Ratio(r.border, r.decode_ours);
-        return ratio ? Figure(*ratio * 100) : std::nullopt;
-      },
+      [](const Row& r) { return r.border_share ? Figure(*r.border_share * 100) : std::nullopt; },
       [](const Row&) { return true; });
-  if (copy && copy->trim && copy->cp) {
-    const double ratio = *copy->trim / *copy->cp;
+  if (copy && copy->trim_vs_cp) {
+    const double ratio = *copy->trim_vs_cp;
     checks.push_back(
         {"BMP trim/cp", "<= 2.00", ratio, SizeText(copy->width, copy->height), ratio <= 2.0});
   }
-  if (copy && copy->trim && copy->cp_over) {
+  if (copy && copy->trim_vs_cp_over) {
     // Like for like: both replace the contents of an existing file, freeing the old ones.
-    const double ratio = *copy->trim / *copy->cp_over;
+    const double ratio = *copy->trim_vs_cp_over;
     checks.push_back({"BMP trim/(cp over the file)", "<= 2.00", ratio,
                       SizeText(copy->width, copy->height), ratio <= 2.0});
   }
-  if (copy && copy->trim && copy->copy_fsync) {
+  if (copy && copy->trim_vs_copy_fsync) {
     // The tool forces its file to the disk before the rename; cp does not.
-    const double ratio = *copy->trim / *copy->copy_fsync;
+    const double ratio = *copy->trim_vs_copy_fsync;
     checks.push_back({"BMP trim/(copy+fsync)", "<= 2.00", ratio,
                       SizeText(copy->width, copy->height), ratio <= 2.0});
   }
@@ -698,6 +721,11 @@ void WriteJson(const std::string& path, const Options& options, const Machine& m
         << ",\n     \"encode_ms\": {\"ours\": " << JsonFigure(r.encode_ours)
         << ", \"libpng\": " << JsonFigure(r.encode_libpng)
         << ", \"deflate\": " << JsonFigure(r.encode_floor) << "}"
+        << ",\n     \"paired_ratios\": {\"decode_vs_libpng\": " << JsonFigure(r.decode_vs_libpng)
+        << ", \"decode_vs_inflate\": " << JsonFigure(r.decode_vs_floor)
+        << ", \"encode_vs_libpng\": " << JsonFigure(r.encode_vs_libpng)
+        << ", \"encode_vs_deflate\": " << JsonFigure(r.encode_vs_floor)
+        << ", \"border_vs_decode\": " << JsonFigure(r.border_share) << "}"
         << ",\n     \"encoded_bytes\": {\"ours\": " << r.encoded_ours
         << ", \"libpng\": " << r.encoded_libpng << ", \"deflate\": " << r.encoded_floor << "}"
         << ",\n     \"border_ms\": " << JsonFigure(r.border) << ", \"content_box\": [" << r.box.left
@@ -716,7 +744,10 @@ void WriteJson(const std::string& path, const Options& options, const Machine& m
         << ", \"cp_over_ms\": " << JsonFigure(copy->cp_over)
         << ", \"copy_fsync_ms\": " << JsonFigure(copy->copy_fsync)
         << ", \"trim_ms\": " << JsonFigure(copy->trim)
-        << ", \"trim_peak_rss_mb\": " << JsonFigure(copy->trim_rss_mb) << "}";
+        << ", \"trim_peak_rss_mb\": " << JsonFigure(copy->trim_rss_mb)
+        << ", \"paired_ratios\": {\"trim_vs_cp\": " << JsonFigure(copy->trim_vs_cp)
+        << ", \"trim_vs_cp_over\": " << JsonFigure(copy->trim_vs_cp_over)
+        << ", \"trim_vs_copy_fsync\": " << JsonFigure(copy->trim_vs_copy_fsync) << "}}";
   } else {
     out << "null";
   }

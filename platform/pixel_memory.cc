@@ -152,17 +152,18 @@ PixelBlock PixelBlock::MapFile(int fd, int64_t offset, size_t size) {
   if (offset < 0 || size == 0) return block;
   const int64_t start = offset / static_cast<int64_t>(kPageSize) * kPageSize;
   const size_t length = size + static_cast<size_t>(offset - start);
-  // Read-only while the pages are brought in: populating a writable private map would copy
-  // every page. Writes later copy only the pages they touch.
-  void* base = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, start);
+  void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, start);
   if (base == MAP_FAILED) return block;
   const auto begin = reinterpret_cast<uintptr_t>(base);
   const int slot = ClaimGuardSlot(begin, begin + length);
-  if (slot < 0 || ::mprotect(base, length, PROT_READ | PROT_WRITE) != 0) {
-    if (slot >= 0) ReleaseGuardSlot(slot);
+  if (slot < 0) {
     ::munmap(base, length);
     return block;
   }
+  // The pages are brought in for reading, as MAP_POPULATE would on a read-only map: a
+  // writable private map populated for writing would copy every page. Writes later copy
+  // only the pages they touch. Without the advice the pages come in as they are read.
+  ::madvise(base, length, MADV_POPULATE_READ);
   block.data_ = static_cast<uint8_t*>(base) + (offset - start);
   block.map_base_ = base;
   block.map_length_ = length;
