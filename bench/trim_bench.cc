@@ -192,13 +192,14 @@ std::optional<bool> SameSamples(const png::TPNGObject& ours, const bench::Libpng
 struct Timed {
   Figure* figure;
   std::function<void()> work;
-  std::vector<double> times = {};  // of each round
+  std::function<void()> prepare = {};  // untimed, just before the work
+  std::vector<double> times = {};      // of each round
 };
 
 void TimeInTurns(int runs, std::vector<Timed>& timed) {
-  std::vector<std::function<void()>> works;
+  std::vector<bench::TurnWork> works;
   for (const Timed& each : timed)
-    works.push_back(each.work);
+    works.push_back({each.work, each.prepare});
   std::vector<std::vector<double>> times = bench::InterleavedRuns(runs, works);
   for (size_t i = 0; i < timed.size(); ++i) {
     timed[i].times = std::move(times[i]);
@@ -255,9 +256,16 @@ void MeasurePng(const Options& options, const bench::BenchImage& image, Row& row
   } else {
     decodes.push_back({&row.decode_floor, [&] { bench::InflateInto(idat, inflated); }});
   }
-  // The border scan of the bitmap in the same turns, to set against our decode.
+  // The border scan in the same turns, to set against our decode: as in the tool, on the
+  // bitmap made from an image just decoded (the decode and the bitmap are not timed).
   if (!bitmap.Empty()) {
-    decodes.push_back({&row.border, [&] { row.box = trim::FindContentBox(bitmap); }});
+    decodes.push_back({&row.border, [&] { row.box = trim::FindContentBox(bitmap); },
+                       [&] {
+                         stream.SetPosition(0);
+                         png::TPNGObject again;
+                         again.LoadFromStream(stream);
+                         bitmap.Assign(again);
+                       }});
   }
   Step(row, "decode", [&] { TimeInTurns(runs, decodes); });
   row.decode_vs_libpng = Paired(decodes, &row.decode_ours, &row.decode_libpng);
@@ -320,7 +328,12 @@ void MeasureBmp(const Options& options, const bench::BenchImage& image, Row& row
                        platform::TBitmap again;
                        again.LoadFromStream(stream);
                      }});
-  decodes.push_back({&row.border, [&] { row.box = trim::FindContentBox(bitmap); }});
+  // As in the tool, the border scan reads a bitmap just loaded (not timed).
+  decodes.push_back({&row.border, [&] { row.box = trim::FindContentBox(bitmap); },
+                     [&] {
+                       stream.SetPosition(0);
+                       bitmap.LoadFromStream(stream);
+                     }});
   Step(row, "decode", [&] { TimeInTurns(runs, decodes); });
   row.border_share = Paired(decodes, &row.border, &row.decode_ours);
   Step(row, "encode", [&] {

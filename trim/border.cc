@@ -354,6 +354,8 @@ bool RowOfKeysHasContent(const Keys& keys, const Rows& rows, int y, int width) {
 // Columns are judged a block at a time, row by row over the block's bytes, instead of one
 // column at a time down the whole image, which touches a new page on every row.
 constexpr int kColumnBlock = 512;
+// The bytes a block of 32-bit columns spans, rounded up to whole 16-byte blocks.
+constexpr size_t kWindowBytes = 4 * kColumnBlock + 16;
 
 // The bytes a block of columns occupies in every row, with the bits of its first and last
 // byte that belong to the block (packed pixels share bytes with their neighbours).
@@ -436,7 +438,7 @@ class FollowedColumns {
     const int64_t blocks = (end - begin + 15) / 16;
     window_ = 16 * blocks <= rows_.bytes ? 16 * blocks : end - begin;
     offset_ = std::min(begin, rows_.bytes - window_);
-    masks_.assign(static_cast<size_t>(window_), 0);
+    std::fill_n(masks_.begin(), window_, 0);
     const ByteSpan span = SpanOf(x0_ + lo, hi - lo, bits_);
     span_ = span;
     dense_ = true;
@@ -444,8 +446,7 @@ class FollowedColumns {
     std::memset(mask, 0xFF, static_cast<size_t>(span.size));
     mask[0] &= span.first_mask;
     mask[span.size - 1] &= span.last_mask;
-    masked_reference_.resize(masks_.size());
-    for (size_t k = 0; k < masks_.size(); ++k)
+    for (size_t k = 0; k < static_cast<size_t>(window_); ++k)
       masked_reference_[k] = reference_[offset_ + static_cast<int64_t>(k)] & masks_[k];
   }
 
@@ -591,7 +592,7 @@ class FollowedColumns {
     for (int64_t y = from; y != to; y += step) {
       if (Repeats(y, step)) continue;
       const uint8_t* row = rows_.first + y * rows_.step + offset_;
-      for (size_t k = 0; k < masks_.size(); ++k) {
+      for (size_t k = 0; k < static_cast<size_t>(window_); ++k) {
         if ((row[k] & masks_[k]) != masked_reference_[k]) return y;
       }
     }
@@ -599,7 +600,7 @@ class FollowedColumns {
   }
 
 #if defined(__SSE2__)
-  __m128i Block(const std::vector<uint8_t>& bytes, int k) const {
+  static __m128i Block(const std::array<uint8_t, kWindowBytes>& bytes, int k) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + 16 * k));
   }
 
@@ -657,13 +658,14 @@ class FollowedColumns {
   int count_ = 0;
   const uint8_t* reference_ = nullptr;
   std::array<bool, kColumnBlock> followed_{};
-  std::array<Key, kColumnBlock> reference_keys_{};
-  ByteSpan span_{};     // of the columns followed
-  bool dense_ = false;  // every column of span_ is followed
-  int64_t window_ = 0;  // bytes of the window, from offset_ in every row
+  std::array<Key, kColumnBlock> reference_keys_;  // of the followed columns, keyed layouts
+  ByteSpan span_{};                               // of the columns followed
+  bool dense_ = false;                            // every column of span_ is followed
+  int64_t window_ = 0;                            // bytes of the window, from offset_ in every row
   int64_t offset_ = 0;
-  std::vector<uint8_t> masks_;
-  std::vector<uint8_t> masked_reference_;
+  // Only the first window_ bytes are in use; the window never exceeds a block of 32-bit pixels.
+  std::array<uint8_t, kWindowBytes> masks_;
+  std::array<uint8_t, kWindowBytes> masked_reference_;
 };
 
 // Decides the columns of a block in scan order (from its right end when from_right) up to
