@@ -427,8 +427,8 @@ class FollowedColumns {
     hi_ = hi;
     count_ = hi - lo;
     reference_ = rows_.first + reference * rows_.step;
-    std::fill(followed_.begin() + lo, followed_.begin() + hi, true);
     if (!raw_) {
+      std::fill(followed_.begin() + lo, followed_.begin() + hi, true);
       for (int j = lo; j < hi; ++j)
         reference_keys_[j] = keys_(reference_, x0_ + j);
       return;
@@ -453,10 +453,13 @@ class FollowedColumns {
   bool Empty() const { return count_ == 0; }
 
   void Drop(int j) {
-    followed_[j] = false;
     --count_;
     dense_ = false;
-    if (raw_) ClearMask(j);
+    if (raw_) {
+      ClearMask(j);
+    } else {
+      followed_[j] = false;
+    }
   }
 
   // Calls visit(j) for the followed columns j whose pixels in row y differ from the
@@ -494,11 +497,15 @@ class FollowedColumns {
         i += from_right ? byte - x * pixel_bytes : (x + 1) * pixel_bytes - 1 - byte;
         continue;
       }
+      // Packed pixels: the set bits, pixel by pixel in scan order (highest bits leftmost).
       const int per_byte = 8 / bits_;
-      for (int p = 0; p < per_byte; ++p) {
-        const int q = from_right ? per_byte - 1 - p : p;
-        if (((differ >> (8 - bits_ * (q + 1))) & ((1 << bits_) - 1)) == 0) continue;
+      unsigned left = differ;
+      while (left != 0) {
+        // The set bit nearest the scan's start, counted from the byte's top bit.
+        const int bit = from_right ? 7 - std::countr_zero(left) : std::countl_zero(left) - 24;
+        const int q = bit / bits_;
         if (!visit(static_cast<int>(byte * per_byte + q - x0_))) return;
+        left &= ~((((1u << bits_) - 1) << (8 - bits_ * (q + 1))));
       }
     }
   }
