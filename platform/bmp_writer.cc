@@ -33,13 +33,13 @@ void WriteRows(TStream& stream, const Dib& dib) {
   }
   const int64_t used = dib.RowBytes();
   const int64_t stride = DibStride(dib.Width(), dib.Format().bits);
-  const int spare = static_cast<int>((int64_t{dib.Width()} * dib.Format().bits) % 8);
-  if (spare != 0) {
+  const uint8_t end_mask = dib.RowEndMask();
+  if (end_mask != 0xFF) {
     // Packed pixels that end inside a byte: the bits past the row are cleared in a copy.
     std::vector<uint8_t> row(static_cast<size_t>(stride), 0);
     for (int y = dib.Height() - 1; y >= 0; --y) {
       std::memcpy(row.data(), dib.Row(y), static_cast<size_t>(used));
-      row[static_cast<size_t>(used - 1)] &= static_cast<uint8_t>(0xFF << (8 - spare));
+      row[static_cast<size_t>(used - 1)] &= end_mask;
       stream.WriteBuffer(row.data(), stride);
     }
     return;

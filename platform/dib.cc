@@ -80,6 +80,11 @@ int64_t DibStride(int64_t width, int bits) {
   return (width * bits + 31) / 32 * 4;
 }
 
+uint8_t RowEndMask(int64_t width, int bits) {
+  const int spare = static_cast<int>(width * bits % 8);
+  return static_cast<uint8_t>(spare == 0 ? 0xFF : 0xFF << (8 - spare));
+}
+
 Dib::Dib(int width, int height, DibFormat format, bool top_down, uint8_t* bits, PixelBlock storage)
     : width_(width),
       height_(height),
@@ -125,8 +130,7 @@ bool Dib::CropInPlace(int left, int top, int width, int height) {
   }
   const int64_t stride = DibStride(width, bits);
   const int64_t used = (int64_t{width} * bits + 7) / 8;
-  const auto spare_mask = static_cast<uint8_t>(
-      (int64_t{width} * bits) % 8 == 0 ? 0xFF : 0xFF << (8 - (int64_t{width} * bits) % 8));
+  const uint8_t spare_mask = platform::RowEndMask(width, bits);
   // Every row moves to a lower address (or stays), so going up through memory never
   // overwrites a row still to be moved.
   for (int k = 0; k < height; ++k) {
@@ -200,11 +204,11 @@ std::unique_ptr<Dib> Dib::Clone() const {
   }
   // A view: its rows only, with the spare bits of the last byte cleared as in a fresh Dib.
   const int64_t used = RowBytes();
-  const int spare = static_cast<int>((int64_t{width_} * format_.bits) % 8);
+  const uint8_t end_mask = RowEndMask();
   for (int y = 0; y < height_; ++y) {
     uint8_t* to = copy->Row(y);
     std::memcpy(to, Row(y), static_cast<size_t>(used));
-    if (spare != 0) to[used - 1] &= static_cast<uint8_t>(0xFF << (8 - spare));
+    to[used - 1] &= end_mask;
   }
   return copy;
 }

@@ -39,6 +39,9 @@ DibFormat MonochromeFormat();
 
 // Bytes of one row: the bits of width pixels rounded up to whole 32-bit words, in 64 bits.
 int64_t DibStride(int64_t width, int bits);
+// The bits of a row's last pixel byte that belong to its pixels: 0xFF unless packed pixels
+// end inside the byte, whose spare bits a fresh Dib keeps zero.
+uint8_t RowEndMask(int64_t width, int bits);
 
 // Pixel memory with its format. Rows are kept top-down or bottom-up as the bitmap was
 // described; Row(y) hides the difference (y = 0 is the top row).
@@ -70,6 +73,7 @@ class Dib {
   bool Packed() const { return stride_ == DibStride(width_, format_.bits); }
   // Bytes of one row that hold pixels.
   int64_t RowBytes() const { return (int64_t{width_} * format_.bits + 7) / 8; }
+  uint8_t RowEndMask() const { return platform::RowEndMask(width_, format_.bits); }
   bool TopDown() const { return top_down_; }
   const DibFormat& Format() const { return format_; }
   DibFormat& Format() { return format_; }
