@@ -575,40 +575,57 @@ class FollowedColumns {
     return (value & mask) ^ reference;
   }
 
-  int64_t NextByKeys(int64_t from, int64_t to, int step) const {
-    for (int64_t y = from; y != to; y += step) {
-      if (Repeats(y, step)) continue;
-      const uint8_t* row = rows_.first + y * rows_.step;
-      for (int j = lo_; j < hi_; ++j) {
-        if (followed_[j] && keys_(row, x0_ + j) != reference_keys_[j]) return y;
-      }
+  // The walk every comparison shares: the first row from `from` towards `to` that
+  // differs(row) finds different, rows known to repeat the one before them passed over.
+  template <typename Differs>
+  int64_t Walk(int64_t from, int64_t to, int step, Differs differs) const {
+    const std::ptrdiff_t stride = rows_.step * step;
+    const uint8_t* row = rows_.first + from * rows_.step;
+    for (int64_t y = from; y != to; y += step, row += stride) {
+      if (!Repeats(y, step) && differs(row)) return y;
     }
     return to;
   }
 
+  int64_t NextByKeys(int64_t from, int64_t to, int step) const {
+    return Walk(from, to, step, [&](const uint8_t* row) {
+      for (int j = lo_; j < hi_; ++j) {
+        if (followed_[j] && keys_(row, x0_ + j) != reference_keys_[j]) return true;
+      }
+      return false;
+    });
+  }
+
   int64_t NextBySpan(int64_t from, int64_t to, int step) const {
-    for (int64_t y = from; y != to; y += step) {
-      if (Repeats(y, step)) continue;
-      if (!SameInSpan(rows_.first + y * rows_.step, reference_, span_)) return y;
-    }
-    return to;
+    return Walk(from, to, step,
+                [&](const uint8_t* row) { return !SameInSpan(row, reference_, span_); });
   }
 
   // Rows too short for a whole 16-byte window.
   int64_t NextByBytes(int64_t from, int64_t to, int step) const {
-    for (int64_t y = from; y != to; y += step) {
-      if (Repeats(y, step)) continue;
-      const uint8_t* row = rows_.first + y * rows_.step + offset_;
+    return Walk(from, to, step, [&](const uint8_t* row) {
       for (size_t k = 0; k < static_cast<size_t>(window_); ++k) {
-        if ((row[k] & masks_[k]) != masked_reference_[k]) return y;
+        if ((row[offset_ + k] & masks_[k]) != masked_reference_[k]) return true;
       }
-    }
-    return to;
+      return false;
+    });
   }
 
 #if defined(__SSE2__)
-  static __m128i Block(const std::array<uint8_t, kWindowBytes>& bytes, int k) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + 16 * k));
+  static __m128i Block(const uint8_t* bytes, int k) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+  }
+
+  // Whether blocks 0 to count - 1 of the window in a row differ, under the masks, from the
+  // masked reference.
+  static bool BlocksDiffer(const uint8_t* window, int count, const __m128i* mask,
+                           const __m128i* reference) {
+    __m128i differ = _mm_setzero_si128();
+    for (int k = 0; k < count; ++k) {
+      differ = _mm_or_si128(differ,
+                            _mm_xor_si128(_mm_and_si128(Block(window, k), mask[k]), reference[k]));
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) != 0xFFFF;
   }
 
   // Narrow windows: the masks and the reference stay in registers for the whole walk.
@@ -617,38 +634,22 @@ class FollowedColumns {
     __m128i mask[kBlocks];
     __m128i reference[kBlocks];
     for (int k = 0; k < kBlocks; ++k) {
-      mask[k] = Block(masks_, k);
-      reference[k] = Block(masked_reference_, k);
+      mask[k] = Block(masks_.data(), k);
+      reference[k] = Block(masked_reference_.data(), k);
     }
-    const std::ptrdiff_t stride = rows_.step * step;
-    const uint8_t* row = rows_.first + from * rows_.step + offset_;
-    for (int64_t y = from; y != to; y += step, row += stride) {
-      if (Repeats(y, step)) continue;
-      __m128i differ = _mm_setzero_si128();
-      for (int k = 0; k < kBlocks; ++k) {
-        const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * k));
-        differ = _mm_or_si128(differ, _mm_xor_si128(_mm_and_si128(value, mask[k]), reference[k]));
-      }
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) != 0xFFFF) return y;
-    }
-    return to;
+    return Walk(from, to, step, [&](const uint8_t* row) {
+      return BlocksDiffer(row + offset_, kBlocks, mask, reference);
+    });
   }
 
+  // Wide windows: the masks and the reference are read as they are needed.
   int64_t NextInBlocks(int64_t from, int64_t to, int step) const {
+    const auto* mask = reinterpret_cast<const __m128i*>(masks_.data());
+    const auto* reference = reinterpret_cast<const __m128i*>(masked_reference_.data());
     const int blocks = static_cast<int>(window_ / 16);
-    const std::ptrdiff_t stride = rows_.step * step;
-    const uint8_t* row = rows_.first + from * rows_.step + offset_;
-    for (int64_t y = from; y != to; y += step, row += stride) {
-      if (Repeats(y, step)) continue;
-      __m128i differ = _mm_setzero_si128();
-      for (int k = 0; k < blocks; ++k) {
-        const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * k));
-        differ = _mm_or_si128(differ, _mm_xor_si128(_mm_and_si128(value, Block(masks_, k)),
-                                                    Block(masked_reference_, k)));
-      }
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) != 0xFFFF) return y;
-    }
-    return to;
+    return Walk(from, to, step, [&](const uint8_t* row) {
+      return BlocksDiffer(row + offset_, blocks, mask, reference);
+    });
   }
 #endif
 
@@ -671,8 +672,8 @@ class FollowedColumns {
   int64_t window_ = 0;                            // bytes of the window, from offset_ in every row
   int64_t offset_ = 0;
   // Only the first window_ bytes are in use; the window never exceeds a block of 32-bit pixels.
-  std::array<uint8_t, kWindowBytes> masks_;
-  std::array<uint8_t, kWindowBytes> masked_reference_;
+  alignas(16) std::array<uint8_t, kWindowBytes> masks_;
+  alignas(16) std::array<uint8_t, kWindowBytes> masked_reference_;
 };
 
 // Decides the columns of a block in scan order (from its right end when from_right) up to
