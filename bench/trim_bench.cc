@@ -131,14 +131,19 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
 
 // The whole tool, on a fresh copy of the file for every run (the copy is not timed, and
 // leaves the file in the page cache). The peak resident set is the largest of the runs.
+bench::ChildRun TrimCopy(const Options& options, const std::string& source,
+                         const std::string& target) {
+  fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+  return bench::RunChild({options.trim, target});
+}
+
 void MeasureTrim(const Options& options, const std::string& source, const std::string& extension,
                  Figure& time, Figure& rss, std::vector<std::string>& errors) {
   const std::string target = options.tmp + "/run" + extension;
   std::vector<double> times;
   double peak = 0;
   for (int i = 0; i < options.runs; ++i) {
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
-    const bench::ChildRun run = bench::RunChild({options.trim, target});
+    const bench::ChildRun run = TrimCopy(options, source, target);
     if (!run.succeeded) {
       errors.push_back("trim: " + run.failure);
       fs::remove(target);
@@ -441,8 +446,7 @@ CopyRow MeasureCopy(const Options& options) {
       }
       fs::remove(target);
       fsync_times.push_back(bench::MedianMs(1, [&] { CopyWithFsync(source, target); }));
-      fs::copy_file(source, trimmed, fs::copy_options::overwrite_existing);
-      const bench::ChildRun trim = bench::RunChild({options.trim, trimmed});
+      const bench::ChildRun trim = TrimCopy(options, source, trimmed);
       if (!trim.succeeded) throw std::runtime_error("trim: " + trim.failure);
       cp_times.push_back(run.ms);
       cp_over_times.push_back(over.ms);
@@ -608,22 +612,19 @@ std::vector<Check> Checks(const std::vector<Row>& rows, const std::optional<Copy
       "border scan, % of the image's decode", 5.0,
       [](const Row& r) { return r.border_share ? Figure(*r.border_share * 100) : std::nullopt; },
       [](const Row&) { return true; });
-  if (copy && copy->trim_vs_cp) {
-    const double ratio = *copy->trim_vs_cp;
-    checks.push_back(
-        {"BMP trim/cp", "<= 2.00", ratio, SizeText(copy->width, copy->height), ratio <= 2.0});
-  }
-  if (copy && copy->trim_vs_cp_over) {
-    // Like for like: both replace the contents of an existing file, freeing the old ones.
-    const double ratio = *copy->trim_vs_cp_over;
-    checks.push_back({"BMP trim/(cp over the file)", "<= 2.00", ratio,
-                      SizeText(copy->width, copy->height), ratio <= 2.0});
-  }
-  if (copy && copy->trim_vs_copy_fsync) {
-    // The tool forces its file to the disk before the rename; cp does not.
-    const double ratio = *copy->trim_vs_copy_fsync;
-    checks.push_back({"BMP trim/(copy+fsync)", "<= 2.00", ratio,
-                      SizeText(copy->width, copy->height), ratio <= 2.0});
+  if (copy) {
+    // cp to a new file; cp over an existing one, which frees the old file's pages as the
+    // tool's rename does; a copy ending in fsync, as the tool's write does and cp's does not.
+    const std::pair<const char*, const Figure*> against[] = {
+        {"BMP trim/cp", &copy->trim_vs_cp},
+        {"BMP trim/(cp over the file)", &copy->trim_vs_cp_over},
+        {"BMP trim/(copy+fsync)", &copy->trim_vs_copy_fsync}};
+    for (const auto& [what, ratio] : against) {
+      if (*ratio) {
+        checks.push_back(
+            {what, "<= 2.00", **ratio, SizeText(copy->width, copy->height), **ratio <= 2.0});
+      }
+    }
   }
   // Memory: the largest photo trimmed.
   const Row* largest = nullptr;

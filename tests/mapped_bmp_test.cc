@@ -68,7 +68,20 @@ std::vector<uint8_t> Saved(TBitmap& bitmap) {
   return out.Bytes();
 }
 
-class MappedBmpTest : public tests::TemporaryFolderTest {};
+class MappedBmpTest : public tests::TemporaryFolderTest {
+ protected:
+  // Writes a noisy 24-bit file large enough to be mapped, loads it into bitmap and returns
+  // the file's bytes.
+  std::vector<uint8_t> LoadNoisyFile(TBitmap& bitmap) {
+    std::vector<uint8_t> bytes = NoisyBmp(MapCases()[4], false);
+    path_ = PathOf("noise.bmp");
+    tests::WriteBytes(path_, bytes);
+    bitmap.LoadFromFile(path_);
+    return bytes;
+  }
+
+  std::string path_;  // of the file, set by LoadNoisyFile
+};
 
 class MappedBmpCrop : public MappedBmpTest,
                       public testing::WithParamInterface<std::tuple<MapCase, bool>> {};
@@ -116,25 +129,19 @@ INSTANTIATE_TEST_SUITE_P(Bmp, MappedBmpCrop,
                          });
 
 TEST_F(MappedBmpTest, WritingPixelsLeavesTheFileAlone) {
-  const std::vector<uint8_t> bytes = NoisyBmp(MapCases()[4], false);
-  const std::string path = PathOf("noise.bmp");
-  tests::WriteBytes(path, bytes);
   TBitmap bitmap;
-  bitmap.LoadFromFile(path);
+  const std::vector<uint8_t> bytes = LoadNoisyFile(bitmap);
   for (int y = 0; y < bitmap.Height(); y += 7)
     bitmap.Canvas().SetPixels(y % bitmap.Width(), y, platform::RGB(9, 8, 7));
   EXPECT_EQ(bitmap.Canvas().Pixels(0, 0), static_cast<platform::TColor>(platform::RGB(9, 8, 7)));
-  EXPECT_EQ(tests::FileBytes(path), bytes);
+  EXPECT_EQ(tests::FileBytes(path_), bytes);
 }
 
 TEST_F(MappedBmpTest, FileCutShortUnderTheMapIsAnErrorNotACrash) {
-  const std::vector<uint8_t> bytes = NoisyBmp(MapCases()[4], false);
-  const std::string path = PathOf("noise.bmp");
-  tests::WriteBytes(path, bytes);
   TBitmap bitmap;
-  bitmap.LoadFromFile(path);
+  LoadNoisyFile(bitmap);
   // Another program truncates the file in place while the picture is loaded.
-  ASSERT_EQ(::truncate(path.c_str(), 100), 0);
+  ASSERT_EQ(::truncate(path_.c_str(), 100), 0);
   // Every row can still be read; those past the file's new end read as zeros.
   unsigned sum = 0;
   for (int y = 0; y < bitmap.Height(); ++y)
