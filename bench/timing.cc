@@ -18,15 +18,19 @@ double Median(std::vector<double> values) {
   return (values[middle - 1] + values[middle]) / 2;
 }
 
-std::vector<std::vector<double>> InterleavedRuns(int runs, const std::vector<TurnWork>& works) {
-  std::vector<std::vector<double>> times(works.size(), std::vector<double>(runs));
-  for (int round = 0; round < runs; ++round) {
+std::vector<std::vector<double>> InterleavedRuns(int runs, const std::vector<TurnWork>& works,
+                                                 double min_seconds, int max_runs) {
+  std::vector<std::vector<double>> times(works.size());
+  double timed_ms = 0;
+  for (int round = 0; round < runs || (round < max_runs && timed_ms < 1000 * min_seconds);
+       ++round) {
     // Every other round runs the works in reverse order, so that none always goes first
     // (after another's memory was freed, say) or last.
     for (size_t k = 0; k < works.size(); ++k) {
       const size_t i = round % 2 == 0 ? k : works.size() - 1 - k;
       if (works[i].prepare) works[i].prepare();
-      times[i][static_cast<size_t>(round)] = TimeRuns(1, works[i].work).front();
+      times[i].push_back(TimeRuns(1, works[i].work).front());
+      timed_ms += times[i].back();
     }
   }
   return times;

@@ -32,13 +32,15 @@ double MedianMs(int runs, Work&& work) {
 
 // The milliseconds of each work in each round, timed in turns: every round runs each work
 // once, so a slow spell of the machine falls on all of them alike instead of on one; odd
-// rounds run them in reverse order.
+// rounds run them in reverse order. At least `runs` rounds; quick works get more, until the
+// rounds have timed min_seconds of work in all or made max_runs rounds.
 // times[i][round] is work i's time in that round.
 struct TurnWork {
   std::function<void()> work;
   std::function<void()> prepare;  // run untimed just before the work, when set
 };
-std::vector<std::vector<double>> InterleavedRuns(int runs, const std::vector<TurnWork>& works);
+std::vector<std::vector<double>> InterleavedRuns(int runs, const std::vector<TurnWork>& works,
+                                                 double min_seconds = 0, int max_runs = 0);
 
 // The median over the rounds of a[round] / b[round]: a comparison of two works timed in turns,
 // each round's pair measured under the same conditions. 0 when there is none.

@@ -52,6 +52,8 @@ using Figure = std::optional<double>;
 
 struct Options {
   int runs = 5;
+  // Quick figures get more rounds, until their turns have timed this much work.
+  double min_time = 2;
   std::vector<double> sizes = {1, 4, 16};
   std::string dir;
   std::string json;
@@ -201,11 +203,15 @@ struct Timed {
   std::vector<double> times = {};      // of each round
 };
 
-void TimeInTurns(int runs, std::vector<Timed>& timed) {
+// More rounds than --runs are made for quick figures, up to this many times as many.
+constexpr int kMostRoundsPerRun = 20;
+
+void TimeInTurns(const Options& options, std::vector<Timed>& timed) {
   std::vector<bench::TurnWork> works;
   for (const Timed& each : timed)
     works.push_back({each.work, each.prepare});
-  std::vector<std::vector<double>> times = bench::InterleavedRuns(runs, works);
+  std::vector<std::vector<double>> times = bench::InterleavedRuns(
+      options.runs, works, options.min_time, kMostRoundsPerRun * options.runs);
   for (size_t i = 0; i < timed.size(); ++i) {
     timed[i].times = std::move(times[i]);
     *timed[i].figure = bench::Median(timed[i].times);
@@ -225,7 +231,6 @@ Figure Paired(const std::vector<Timed>& timed, const Figure* a, const Figure* b)
 }
 
 void MeasurePng(const Options& options, const bench::BenchImage& image, Row& row) {
-  const int runs = options.runs;
   platform::TMemoryStream stream{Bytes(image.bytes)};
   png::TPNGObject decoded;
   if (!Step(row, "decode", [&] { decoded.LoadFromStream(stream); })) return;
@@ -272,7 +277,7 @@ void MeasurePng(const Options& options, const bench::BenchImage& image, Row& row
                          bitmap.Assign(again);
                        }});
   }
-  Step(row, "decode", [&] { TimeInTurns(runs, decodes); });
+  Step(row, "decode", [&] { TimeInTurns(options, decodes); });
   row.decode_vs_libpng = Paired(decodes, &row.decode_ours, &row.decode_libpng);
   row.decode_vs_floor = Paired(decodes, &row.decode_ours, &row.decode_floor);
   row.border_share = Paired(decodes, &row.border, &row.decode_ours);
@@ -317,7 +322,7 @@ void MeasurePng(const Options& options, const bench::BenchImage& image, Row& row
     row.encoded_floor = bench::DeflateLevel9(filtered, floor_out);
     encodes.push_back({&row.encode_floor, [&] { bench::DeflateLevel9(filtered, floor_out); }});
   }
-  Step(row, "encode", [&] { TimeInTurns(runs, encodes); });
+  Step(row, "encode", [&] { TimeInTurns(options, encodes); });
   row.encode_vs_libpng = Paired(encodes, &row.encode_ours, &row.encode_libpng);
   row.encode_vs_floor = Paired(encodes, &row.encode_ours, &row.encode_floor);
 }
@@ -339,7 +344,7 @@ void MeasureBmp(const Options& options, const bench::BenchImage& image, Row& row
                        stream.SetPosition(0);
                        bitmap.LoadFromStream(stream);
                      }});
-  Step(row, "decode", [&] { TimeInTurns(runs, decodes); });
+  Step(row, "decode", [&] { TimeInTurns(options, decodes); });
   row.border_share = Paired(decodes, &row.border, &row.decode_ours);
   Step(row, "encode", [&] {
     row.encode_ours = bench::MedianMs(runs, [&] {
@@ -717,8 +722,8 @@ void WriteJson(const std::string& path, const Options& options, const Machine& m
       << ", \"zlib\": " << JsonString(machine.zlib)
       << ", \"libpng\": " << JsonString(machine.libpng)
       << ", \"date\": " << JsonString(machine.date) << "},\n";
-  out << "  \"settings\": {\"runs\": " << options.runs << ", \"seed\": " << options.seed
-      << ", \"level\": " << bench::kLevel
+  out << "  \"settings\": {\"runs\": " << options.runs << ", \"min_time\": " << options.min_time
+      << ", \"seed\": " << options.seed << ", \"level\": " << bench::kLevel
       << ", \"filter\": \"sub\", \"window_bits\": " << bench::kWindowBits
       << ", \"mem_level\": " << bench::kMemLevel << ", \"strategy\": \"Z_DEFAULT_STRATEGY\"},\n";
   out << "  \"images\": [";
@@ -781,6 +786,7 @@ void WriteJson(const std::string& path, const Options& options, const Machine& m
 constexpr char kUsage[] =
     "usage: trim-bench [options]\n"
     "  --runs N        timed runs per figure, the median is shown (default 5)\n"
+    "  --min-time S    quick figures get more runs, until S seconds are timed (default 2)\n"
     "  --sizes LIST    megapixels of the generated images, e.g. 1,4,16 (the default)\n"
     "  --smoke         tiny images, one run, a small BMP against cp (CI); also --quick\n"
     "  --dir DIR       also every PNG and BMP file directly inside DIR\n"
@@ -817,6 +823,8 @@ Options ParseOptions(int argc, char** argv) {
       std::exit(0);
     } else if (arg == "--runs") {
       options.runs = std::max(1, static_cast<int>(number(value())));
+    } else if (arg == "--min-time") {
+      options.min_time = number(value());
     } else if (arg == "--sizes") {
       options.sizes.clear();
       std::stringstream list(value());
@@ -828,6 +836,7 @@ Options ParseOptions(int argc, char** argv) {
     } else if (arg == "--smoke" || arg == "--quick") {
       options.sizes = {0.1};
       options.runs = 1;
+      options.min_time = 0;
       options.copy_width = 800;
       options.copy_height = 600;
     } else if (arg == "--dir") {
@@ -922,9 +931,13 @@ int Run(const Options& options) {
   std::cout << "trim-bench " << machine.date << ", " << machine.cpu << ", " << machine.cores
             << " cores, " << machine.compiler << ", zlib " << machine.zlib << ", libpng "
             << machine.libpng << "\n"
-            << "Times in ms, median of " << options.runs
-            << " runs; /x columns are ours divided by x; %dec is the border scan as a share of "
-               "our decode.\n\n";
+            << "Times in ms, median of " << options.runs << " runs";
+  if (options.min_time > 0) {
+    std::cout << " (decodes and encodes: more for quick images, until " << options.min_time
+              << " s are timed, at most " << kMostRoundsPerRun * options.runs << ")";
+  }
+  std::cout << "; /x columns are ours divided by x; %dec is the border scan as a share of our "
+               "decode.\n\n";
   PrintTable(rows, std::cout);
   if (copy) {
     std::cout << "\n";
