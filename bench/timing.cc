@@ -1,11 +1,13 @@
 #include "bench/timing.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace bench {
@@ -44,7 +46,9 @@ double PairedRatio(const std::vector<double>& a, const std::vector<double>& b) {
   return Median(std::move(ratios));
 }
 
-ChildRun RunChild(const std::vector<std::string>& argv) {
+namespace {
+
+ChildRun ForkAndWait(const std::vector<std::string>& argv) {
   ChildRun result;
   // Built before the fork: the child only calls execv and _exit.
   std::vector<char*> args;
@@ -85,6 +89,126 @@ ChildRun RunChild(const std::vector<std::string>& argv) {
   } else {
     result.failure = "ended abnormally";
   }
+  return result;
+}
+
+bool ReadAll(int fd, void* data, size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t got = ::read(fd, bytes, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t put = ::write(fd, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    size -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool WriteText(int fd, const std::string& text) {
+  const auto size = static_cast<uint32_t>(text.size());
+  return WriteAll(fd, &size, sizeof size) && WriteAll(fd, text.data(), size);
+}
+
+bool ReadText(int fd, std::string& text) {
+  uint32_t size = 0;
+  if (!ReadAll(fd, &size, sizeof size)) return false;
+  text.resize(size);
+  return ReadAll(fd, text.data(), size);
+}
+
+// The launcher's end of the two pipes: requests (argument lists) in, results out.
+struct Launcher {
+  pid_t pid = -1;
+  int requests = -1;
+  int results = -1;
+
+  ~Launcher() {
+    if (pid < 0) return;
+    // End of the requests ends the launcher.
+    ::close(requests);
+    ::close(results);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
+Launcher launcher;
+
+// Serves requests until the benchmark closes its end.
+[[noreturn]] void ServeLaunches(int requests, int results) {
+  for (;;) {
+    uint32_t count = 0;
+    if (!ReadAll(requests, &count, sizeof count)) _exit(0);
+    std::vector<std::string> argv(count);
+    for (std::string& arg : argv) {
+      if (!ReadText(requests, arg)) _exit(0);
+    }
+    const ChildRun run = ForkAndWait(argv);
+    const uint8_t succeeded = run.succeeded ? 1 : 0;
+    if (!WriteAll(results, &run.ms, sizeof run.ms) ||
+        !WriteAll(results, &run.peak_rss_mb, sizeof run.peak_rss_mb) ||
+        !WriteAll(results, &succeeded, sizeof succeeded) || !WriteText(results, run.failure)) {
+      _exit(1);
+    }
+  }
+}
+
+}  // namespace
+
+void StartChildLauncher() {
+  int to_launcher[2];
+  int from_launcher[2];
+  if (::pipe2(to_launcher, O_CLOEXEC) != 0) return;
+  if (::pipe2(from_launcher, O_CLOEXEC) != 0) {
+    ::close(to_launcher[0]);
+    ::close(to_launcher[1]);
+    return;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(to_launcher[1]);
+    ::close(from_launcher[0]);
+    ServeLaunches(to_launcher[0], from_launcher[1]);
+  }
+  ::close(to_launcher[0]);
+  ::close(from_launcher[1]);
+  if (pid < 0) {
+    ::close(to_launcher[1]);
+    ::close(from_launcher[0]);
+    return;
+  }
+  launcher.pid = pid;
+  launcher.requests = to_launcher[1];
+  launcher.results = from_launcher[0];
+}
+
+ChildRun RunChild(const std::vector<std::string>& argv) {
+  if (launcher.pid < 0) return ForkAndWait(argv);
+  ChildRun result;
+  const auto count = static_cast<uint32_t>(argv.size());
+  bool sent = WriteAll(launcher.requests, &count, sizeof count);
+  for (const std::string& arg : argv)
+    sent = sent && WriteText(launcher.requests, arg);
+  uint8_t succeeded = 0;
+  if (!sent || !ReadAll(launcher.results, &result.ms, sizeof result.ms) ||
+      !ReadAll(launcher.results, &result.peak_rss_mb, sizeof result.peak_rss_mb) ||
+      !ReadAll(launcher.results, &succeeded, sizeof succeeded) ||
+      !ReadText(launcher.results, result.failure)) {
+    result.failure = "the child launcher is gone";
+    return result;
+  }
+  result.succeeded = succeeded != 0;
   return result;
 }
 

@@ -57,4 +57,10 @@ struct ChildRun {
 // peak resident memory. Its standard output and error are the bench's own.
 ChildRun RunChild(const std::vector<std::string>& argv);
 
+// Starts the small process that starts the children of RunChild from then on; call it first
+// thing, while the benchmark holds little memory. A child's peak resident set counts the pages
+// it holds between the fork and the exec, which a fork of a process holding many images would
+// copy; a fork of the launcher copies almost none.
+void StartChildLauncher();
+
 }  // namespace bench

@@ -972,6 +972,7 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::StartChildLauncher();
   const png::CodecModule codec;
   const Options options = ParseOptions(argc, argv);
   try {
