@@ -1,7 +1,7 @@
 #include "bench/timing.h"
 
-#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,10 +104,11 @@ bool ReadAll(int fd, void* data, size_t size) {
   return true;
 }
 
+// send with MSG_NOSIGNAL: a launcher that is gone makes a failed write, not a SIGPIPE.
 bool WriteAll(int fd, const void* data, size_t size) {
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t put = ::write(fd, bytes, size);
+    const ssize_t put = ::send(fd, bytes, size, MSG_NOSIGNAL);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     bytes += put;
@@ -128,17 +129,15 @@ bool ReadText(int fd, std::string& text) {
   return ReadAll(fd, text.data(), size);
 }
 
-// The launcher's end of the two pipes: requests (argument lists) in, results out.
+// The benchmark's end of the socket to the launcher: argument lists out, results in.
 struct Launcher {
   pid_t pid = -1;
-  int requests = -1;
-  int results = -1;
+  int socket = -1;
 
   ~Launcher() {
     if (pid < 0) return;
-    // End of the requests ends the launcher.
-    ::close(requests);
-    ::close(results);
+    // The end of the requests ends the launcher.
+    ::close(socket);
     ::waitpid(pid, nullptr, 0);
   }
 };
@@ -146,19 +145,19 @@ struct Launcher {
 Launcher launcher;
 
 // Serves requests until the benchmark closes its end.
-[[noreturn]] void ServeLaunches(int requests, int results) {
+[[noreturn]] void ServeLaunches(int socket) {
   for (;;) {
     uint32_t count = 0;
-    if (!ReadAll(requests, &count, sizeof count)) _exit(0);
+    if (!ReadAll(socket, &count, sizeof count)) _exit(0);
     std::vector<std::string> argv(count);
     for (std::string& arg : argv) {
-      if (!ReadText(requests, arg)) _exit(0);
+      if (!ReadText(socket, arg)) _exit(0);
     }
     const ChildRun run = ForkAndWait(argv);
     const uint8_t succeeded = run.succeeded ? 1 : 0;
-    if (!WriteAll(results, &run.ms, sizeof run.ms) ||
-        !WriteAll(results, &run.peak_rss_mb, sizeof run.peak_rss_mb) ||
-        !WriteAll(results, &succeeded, sizeof succeeded) || !WriteText(results, run.failure)) {
+    if (!WriteAll(socket, &run.ms, sizeof run.ms) ||
+        !WriteAll(socket, &run.peak_rss_mb, sizeof run.peak_rss_mb) ||
+        !WriteAll(socket, &succeeded, sizeof succeeded) || !WriteText(socket, run.failure)) {
       _exit(1);
     }
   }
@@ -167,44 +166,34 @@ Launcher launcher;
 }  // namespace
 
 void StartChildLauncher() {
-  int to_launcher[2];
-  int from_launcher[2];
-  if (::pipe2(to_launcher, O_CLOEXEC) != 0) return;
-  if (::pipe2(from_launcher, O_CLOEXEC) != 0) {
-    ::close(to_launcher[0]);
-    ::close(to_launcher[1]);
-    return;
-  }
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::close(to_launcher[1]);
-    ::close(from_launcher[0]);
-    ServeLaunches(to_launcher[0], from_launcher[1]);
+    ::close(ends[0]);
+    ServeLaunches(ends[1]);
   }
-  ::close(to_launcher[0]);
-  ::close(from_launcher[1]);
+  ::close(ends[1]);
   if (pid < 0) {
-    ::close(to_launcher[1]);
-    ::close(from_launcher[0]);
+    ::close(ends[0]);
     return;
   }
   launcher.pid = pid;
-  launcher.requests = to_launcher[1];
-  launcher.results = from_launcher[0];
+  launcher.socket = ends[0];
 }
 
 ChildRun RunChild(const std::vector<std::string>& argv) {
   if (launcher.pid < 0) return ForkAndWait(argv);
   ChildRun result;
   const auto count = static_cast<uint32_t>(argv.size());
-  bool sent = WriteAll(launcher.requests, &count, sizeof count);
+  bool sent = WriteAll(launcher.socket, &count, sizeof count);
   for (const std::string& arg : argv)
-    sent = sent && WriteText(launcher.requests, arg);
+    sent = sent && WriteText(launcher.socket, arg);
   uint8_t succeeded = 0;
-  if (!sent || !ReadAll(launcher.results, &result.ms, sizeof result.ms) ||
-      !ReadAll(launcher.results, &result.peak_rss_mb, sizeof result.peak_rss_mb) ||
-      !ReadAll(launcher.results, &succeeded, sizeof succeeded) ||
-      !ReadText(launcher.results, result.failure)) {
+  if (!sent || !ReadAll(launcher.socket, &result.ms, sizeof result.ms) ||
+      !ReadAll(launcher.socket, &result.peak_rss_mb, sizeof result.peak_rss_mb) ||
+      !ReadAll(launcher.socket, &succeeded, sizeof succeeded) ||
+      !ReadText(launcher.socket, result.failure)) {
     result.failure = "the child launcher is gone";
     return result;
   }
