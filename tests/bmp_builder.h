@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/gdi_types.h"
@@ -39,5 +41,15 @@ std::vector<uint8_t> PackRows(int bits, const std::vector<std::vector<uint32_t>>
 
 // A colour table of count distinct entries.
 std::vector<platform::RGBQUAD> TestColours(int count);
+
+// Names parameterised tests over (case, top_down) pairs "<case name>TopDown" or
+// "<case name>BottomUp".
+struct OrientedCaseName {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    return std::string(std::get<0>(info.param).name) +
+           (std::get<1>(info.param) ? "TopDown" : "BottomUp");
+  }
+};
 
 }  // namespace tests

@@ -161,10 +161,7 @@ TEST_P(BmpRoundTrip, KeepsPixelsFormatAndResolution) {
 
 INSTANTIATE_TEST_SUITE_P(Bmp, BmpRoundTrip,
                          testing::Combine(testing::ValuesIn(RoundTripCases()), testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) ? "TopDown" : "BottomUp");
-                         });
+                         tests::OrientedCaseName());
 
 TEST(BmpWriter, IndexedDibWithoutColoursGetsFullBlackTable) {
   auto dib = Dib::Allocate(3, 1, platform::IndexedFormat(4, {}), false);

@@ -123,10 +123,7 @@ TEST_P(MappedBmpCrop, CropsAndSavesAsABitmapInMemoryDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Bmp, MappedBmpCrop,
                          testing::Combine(testing::ValuesIn(MapCases()), testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) ? "TopDown" : "BottomUp");
-                         });
+                         tests::OrientedCaseName());
 
 TEST_F(MappedBmpTest, WritingPixelsLeavesTheFileAlone) {
   TBitmap bitmap;
