@@ -97,6 +97,11 @@ struct CopyRow {
   std::vector<std::string> errors;
 };
 
+// The border scan as a percentage of our decode.
+Figure BorderPercent(const Row& row) {
+  return row.border_share ? Figure(*row.border_share * 100) : std::nullopt;
+}
+
 double DecodedBytes24(int width, int height) {
   return 3.0 * width * height;
 }
@@ -131,14 +136,15 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-// The whole tool, on a fresh copy of the file for every run (the copy is not timed, and
-// leaves the file in the page cache). The peak resident set is the largest of the runs.
+// The whole tool on a fresh copy of the file (the copy is not timed, and leaves the file in
+// the page cache).
 bench::ChildRun TrimCopy(const Options& options, const std::string& source,
                          const std::string& target) {
   fs::copy_file(source, target, fs::copy_options::overwrite_existing);
   return bench::RunChild({options.trim, target});
 }
 
+// The tool on a fresh copy for every run; the peak resident set is the largest of the runs.
 void MeasureTrim(const Options& options, const std::string& source, const std::string& extension,
                  Figure& time, Figure& rss, std::vector<std::string>& errors) {
   const std::string target = options.tmp + "/run" + extension;
@@ -552,7 +558,7 @@ void PrintTable(const std::vector<Row>& rows, std::ostream& out) {
     cells.push_back(Ms(row.encode_floor));
     cells.push_back(Fixed(row.encode_vs_floor, 2));
     cells.push_back(Ms(row.border));
-    cells.push_back(Fixed(row.border_share ? Figure(*row.border_share * 100) : std::nullopt, 1));
+    cells.push_back(Fixed(BorderPercent(row), 1));
     cells.push_back(Ms(row.trim));
     cells.push_back(Fixed(row.trim_rss_mb, 1));
     cells.push_back(Fixed(RssRatio(row.trim_rss_mb, row.width, row.height), 2));
@@ -613,10 +619,8 @@ std::vector<Check> Checks(const std::vector<Row>& rows, const std::optional<Copy
   worst(
       "encode ours/deflate floor", 1.05, [](const Row& r) { return r.encode_vs_floor; }, png);
   // The border scan against the decode of the same image, the uniform worst case included.
-  worst(
-      "border scan, % of the image's decode", 5.0,
-      [](const Row& r) { return r.border_share ? Figure(*r.border_share * 100) : std::nullopt; },
-      [](const Row&) { return true; });
+  worst("border scan, % of the image's decode", 5.0, BorderPercent,
+        [](const Row&) { return true; });
   if (copy) {
     // cp to a new file; cp over an existing one, which frees the old file's pages as the
     // tool's rename does; a copy ending in fsync, as the tool's write does and cp's does not.
