@@ -351,6 +351,15 @@ bool RowOfKeysHasContent(const Keys& keys, const Rows& rows, int y, int width) {
   return LineHasContent(width, [&](int64_t x) { return keys(row, x); });
 }
 
+// What the row scans learned for the column scans: above[y] != 0 when row y repeats row
+// y - 1. Only rows the row scans passed over carry marks; rows unmarked_begin to
+// unmarked_end - 1 carry none, so walks there need not look them up.
+struct RepeatMarks {
+  const uint8_t* above = nullptr;
+  int64_t unmarked_begin = 0;
+  int64_t unmarked_end = 0;
+};
+
 // Columns are judged a block at a time, row by row over the block's bytes, instead of one
 // column at a time down the whole image, which touches a new page on every row.
 constexpr int kColumnBlock = 512;
@@ -413,7 +422,8 @@ inline bool SameInSpan(const uint8_t* a, const uint8_t* b, const ByteSpan& span)
 template <typename Keys>
 class FollowedColumns {
  public:
-  FollowedColumns(const Keys& keys, const Rows& rows, int64_t x0, int bits, const uint8_t* repeats)
+  FollowedColumns(const Keys& keys, const Rows& rows, int64_t x0, int bits,
+                  const RepeatMarks& repeats)
       : keys_(keys),
         rows_(rows),
         x0_(x0),
@@ -547,7 +557,17 @@ class FollowedColumns {
  private:
   // A row the walk need not read: it repeats the row walked just before it.
   bool Repeats(int64_t y, int step) const {
-    return repeats_ != nullptr && repeats_[step > 0 ? y : y + 1] != 0;
+    return repeats_.above != nullptr && repeats_.above[step > 0 ? y : y + 1] != 0;
+  }
+
+  // Where the stretch of rows without marks that row y begins, walking towards to, ends
+  // (to at the latest); y itself when row y's mark must be looked up. Walking down a row
+  // has its own mark, walking up the mark of the row below it.
+  int64_t UnmarkedEnd(int64_t y, int64_t to, int step) const {
+    const int64_t mark = step > 0 ? y : y + 1;
+    if (mark < repeats_.unmarked_begin || mark >= repeats_.unmarked_end) return y;
+    return step > 0 ? std::min(to, repeats_.unmarked_end)
+                    : std::max(to, repeats_.unmarked_begin - 2);
   }
 
   // Clears the bits of column j's pixel from the masks and the masked reference.
@@ -577,14 +597,32 @@ class FollowedColumns {
 
   // The walk every comparison shares: the first row from `from` towards `to` that
   // differs(row) finds different, rows known to repeat the one before them passed over.
-  template <typename Differs>
-  int64_t Walk(int64_t from, int64_t to, int step, Differs differs) const {
-    const std::ptrdiff_t stride = rows_.step * step;
-    const uint8_t* row = rows_.first + from * rows_.step;
-    for (int64_t y = from; y != to; y += step, row += stride) {
-      if (!Repeats(y, step) && differs(row)) return y;
+  // Stretches without marks go to plain(y, end), which gives the first differing row of
+  // y to end - 1 (walked towards end), or end.
+  template <typename Differs, typename Plain>
+  int64_t Walk(int64_t from, int64_t to, int step, Differs differs, Plain plain) const {
+    int64_t y = from;
+    while (y != to) {
+      if (const int64_t end = UnmarkedEnd(y, to, step); end != y) {
+        y = plain(y, end);
+        if (y != end) return y;
+        continue;
+      }
+      if (!Repeats(y, step) && differs(rows_.first + y * rows_.step)) return y;
+      y += step;
     }
     return to;
+  }
+
+  template <typename Differs>
+  int64_t Walk(int64_t from, int64_t to, int step, Differs differs) const {
+    return Walk(from, to, step, differs, [&](int64_t y, int64_t end) {
+      const std::ptrdiff_t stride = rows_.step * step;
+      for (const uint8_t* row = rows_.first + y * rows_.step; y != end; y += step, row += stride) {
+        if (differs(row)) return y;
+      }
+      return end;
+    });
   }
 
   int64_t NextByKeys(int64_t from, int64_t to, int step) const {
@@ -616,19 +654,29 @@ class FollowedColumns {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
   }
 
-  // Whether blocks 0 to count - 1 of the window in a row differ, under the masks, from the
-  // masked reference.
-  static bool BlocksDiffer(const uint8_t* window, int count, const __m128i* mask,
-                           const __m128i* reference) {
+  // The bits of blocks 0 to count - 1 of the window in a row that differ, under the masks,
+  // from the masked reference.
+  static __m128i Difference(const uint8_t* window, int count, const __m128i* mask,
+                            const __m128i* reference) {
     __m128i differ = _mm_setzero_si128();
     for (int k = 0; k < count; ++k) {
       differ = _mm_or_si128(differ,
                             _mm_xor_si128(_mm_and_si128(Block(window, k), mask[k]), reference[k]));
     }
+    return differ;
+  }
+
+  static bool Any(__m128i differ) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) != 0xFFFF;
   }
 
-  // Narrow windows: the masks and the reference stay in registers for the whole walk.
+  static bool BlocksDiffer(const uint8_t* window, int count, const __m128i* mask,
+                           const __m128i* reference) {
+    return Any(Difference(window, count, mask, reference));
+  }
+
+  // Narrow windows: the masks and the reference stay in registers for the whole walk, and
+  // stretches without marks are tested four rows at a step.
   template <int kBlocks>
   int64_t NextInRegisters(int64_t from, int64_t to, int step) const {
     __m128i mask[kBlocks];
@@ -637,8 +685,24 @@ class FollowedColumns {
       mask[k] = Block(masks_.data(), k);
       reference[k] = Block(masked_reference_.data(), k);
     }
-    return Walk(from, to, step, [&](const uint8_t* row) {
+    auto differs = [&](const uint8_t* row) {
       return BlocksDiffer(row + offset_, kBlocks, mask, reference);
+    };
+    return Walk(from, to, step, differs, [&](int64_t y, int64_t end) {
+      const std::ptrdiff_t stride = rows_.step * step;
+      const uint8_t* row = rows_.first + y * rows_.step + offset_;
+      for (; (end - y) * step >= 4; y += 4 * step, row += 4 * stride) {
+        const __m128i differ =
+            _mm_or_si128(_mm_or_si128(Difference(row, kBlocks, mask, reference),
+                                      Difference(row + stride, kBlocks, mask, reference)),
+                         _mm_or_si128(Difference(row + 2 * stride, kBlocks, mask, reference),
+                                      Difference(row + 3 * stride, kBlocks, mask, reference)));
+        if (Any(differ)) break;
+      }
+      for (; y != end; y += step, row += stride) {
+        if (BlocksDiffer(row, kBlocks, mask, reference)) return y;
+      }
+      return end;
     });
   }
 
@@ -660,7 +724,7 @@ class FollowedColumns {
   int64_t x0_;
   int bits_;
   bool raw_;
-  const uint8_t* repeats_;
+  RepeatMarks repeats_;
   int lo_ = 0;
   int hi_ = 0;
   int count_ = 0;
@@ -684,7 +748,7 @@ class FollowedColumns {
 // stretched up and down while the colour holds, is count rows long. Each row is read once.
 template <typename Keys>
 void DecideColumns(const Keys& keys, const Rows& rows, int x0, int n, int height, int bits,
-                   bool from_right, const uint8_t* repeats, bool* content) {
+                   bool from_right, const RepeatMarks& repeats, bool* content) {
   std::fill(content, content + n, false);
   const int64_t count = RunThreshold(height);
   // Lines of 2 pixels or fewer need a run of at most one: every column is border.
@@ -748,7 +812,7 @@ void DecideColumns(const Keys& keys, const Rows& rows, int x0, int n, int height
 // The first content column from the left (or from the right), or -1 when there is none.
 template <typename Keys>
 int FirstContentColumn(const Keys& keys, const Rows& rows, int width, int height, int bits,
-                       bool from_right, const uint8_t* repeats) {
+                       bool from_right, const RepeatMarks& repeats) {
   std::array<bool, kColumnBlock> content;
   for (int done = 0; done < width; done += kColumnBlock) {
     const int n = std::min(kColumnBlock, width - done);
@@ -794,12 +858,14 @@ ContentBox ScanBox(const Keys& keys, const Rows& rows, int width, int height, in
     }
     if (RowOfKeysHasContent(keys, rows, y, width)) break;
   }
+  // Rows top + 1 to bottom carry no mark (no row past top when no row has content).
+  const RepeatMarks marks{repeats_above.data(), box.top + 1,
+                          content_row ? int64_t{box.bottom} + 1 : int64_t{box.top} + 1};
   // Without a content column the scans end on the far side: left at W - 1, right at 0.
-  const int left = FirstContentColumn(keys, rows, width, height, bits, false, repeats_above.data());
+  const int left = FirstContentColumn(keys, rows, width, height, bits, false, marks);
   box.left = left >= 0 ? left : std::max(width - 1, 0);
   const int right =
-      left >= 0 ? FirstContentColumn(keys, rows, width, height, bits, true, repeats_above.data())
-                : -1;
+      left >= 0 ? FirstContentColumn(keys, rows, width, height, bits, true, marks) : -1;
   box.right = right >= 0 ? right : std::min(width - 1, 0);
   return box;
 }
@@ -826,8 +892,9 @@ bool ColumnHasContent(TBitmap& bitmap, int x) {
   if (rows.first == nullptr) return false;
   return VisitKeys(bitmap, [&](const auto& keys) {
     bool content = false;
-    DecideColumns(keys, rows, x, 1, bitmap.Height(), bitmap.Layout().bits, false, nullptr,
-                  &content);
+    // No marks: every row is read.
+    const RepeatMarks none{nullptr, 0, int64_t{bitmap.Height()} + 1};
+    DecideColumns(keys, rows, x, 1, bitmap.Height(), bitmap.Layout().bits, false, none, &content);
     return content;
   });
 }
