@@ -560,14 +560,16 @@ class FollowedColumns {
     return repeats_.above != nullptr && repeats_.above[step > 0 ? y : y + 1] != 0;
   }
 
-  // Where the stretch of rows without marks that row y begins, walking towards to, ends
-  // (to at the latest); y itself when row y's mark must be looked up. Walking down a row
-  // has its own mark, walking up the mark of the row below it.
-  int64_t UnmarkedEnd(int64_t y, int64_t to, int step) const {
+  // Where the stretch of rows that row y begins, walking towards to, ends (to at the
+  // latest), and whether its rows carry no mark. Walking down a row has its own mark,
+  // walking up the mark of the row below it, so mark m belongs to row m - 1 then.
+  int64_t StretchEnd(int64_t y, int64_t to, int step, bool& unmarked) const {
     const int64_t mark = step > 0 ? y : y + 1;
-    if (mark < repeats_.unmarked_begin || mark >= repeats_.unmarked_end) return y;
-    return step > 0 ? std::min(to, repeats_.unmarked_end)
-                    : std::max(to, repeats_.unmarked_begin - 2);
+    const int64_t begin = repeats_.unmarked_begin;
+    const int64_t end = repeats_.unmarked_end;
+    unmarked = mark >= begin && mark < end;
+    if (step > 0) return mark < begin ? std::min(to, begin) : unmarked ? std::min(to, end) : to;
+    return mark >= end ? std::max(to, end - 2) : unmarked ? std::max(to, begin - 2) : to;
   }
 
   // Clears the bits of column j's pixel from the masks and the masked reference.
@@ -601,15 +603,19 @@ class FollowedColumns {
   // y to end - 1 (walked towards end), or end.
   template <typename Differs, typename Plain>
   int64_t Walk(int64_t from, int64_t to, int step, Differs differs, Plain plain) const {
-    int64_t y = from;
-    while (y != to) {
-      if (const int64_t end = UnmarkedEnd(y, to, step); end != y) {
+    const std::ptrdiff_t stride = rows_.step * step;
+    for (int64_t y = from; y != to;) {
+      bool unmarked;
+      const int64_t end = StretchEnd(y, to, step, unmarked);
+      if (unmarked) {
         y = plain(y, end);
-        if (y != end) return y;
-        continue;
+      } else {
+        for (const uint8_t* row = rows_.first + y * rows_.step; y != end;
+             y += step, row += stride) {
+          if (!Repeats(y, step) && differs(row)) break;
+        }
       }
-      if (!Repeats(y, step) && differs(rows_.first + y * rows_.step)) return y;
-      y += step;
+      if (y != end) return y;
     }
     return to;
   }
