@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -528,27 +529,12 @@ class FollowedColumns {
     if (!raw_) return NextByKeys(from, to, step);
 #if defined(__SSE2__)
     if (window_ % 16 == 0) {
-      switch (window_ / 16) {
-        case 1:
-          return NextInRegisters<1>(from, to, step);
-        case 2:
-          return NextInRegisters<2>(from, to, step);
-        case 3:
-          return NextInRegisters<3>(from, to, step);
-        case 4:
-          return NextInRegisters<4>(from, to, step);
-        case 5:
-          return NextInRegisters<5>(from, to, step);
-        case 6:
-          return NextInRegisters<6>(from, to, step);
-        case 7:
-          return NextInRegisters<7>(from, to, step);
-        case 8:
-          return NextInRegisters<8>(from, to, step);
-        default:
-          // Before any column drops out, the span is whole and memcmp's wide loop serves.
-          return dense_ ? NextBySpan(from, to, step) : NextInBlocks(from, to, step);
+      if (const int64_t blocks = window_ / 16; blocks >= 1 && blocks <= kRegisterBlocks) {
+        return NextInRegistersOf(blocks, from, to, step,
+                                 std::make_integer_sequence<int, kRegisterBlocks>());
       }
+      // Before any column drops out, the span is whole and memcmp's wide loop serves.
+      return dense_ ? NextBySpan(from, to, step) : NextInBlocks(from, to, step);
     }
 #endif
     return NextByBytes(from, to, step);
@@ -681,6 +667,18 @@ class FollowedColumns {
     return Any(Difference(window, count, mask, reference));
   }
 
+  // Windows of up to this many 16-byte blocks are walked in registers.
+  static constexpr int kRegisterBlocks = 8;
+
+  // NextInRegisters<blocks>, for blocks from 1 to sizeof...(kLess).
+  template <int... kLess>
+  int64_t NextInRegistersOf(int64_t blocks, int64_t from, int64_t to, int step,
+                            std::integer_sequence<int, kLess...>) const {
+    int64_t found = to;
+    ((blocks == kLess + 1 && (found = NextInRegisters<kLess + 1>(from, to, step), true)) || ...);
+    return found;
+  }
+
   // Narrow windows: the masks and the reference stay in registers for the whole walk, and
   // stretches without marks are tested four rows at a step.
   template <int kBlocks>
@@ -788,29 +786,27 @@ void DecideColumns(const Keys& keys, const Rows& rows, int x0, int n, int height
   std::array<int64_t, kColumnBlock> bottom;
   std::fill(top.begin() + lo, top.begin() + hi, 0);
   std::fill(bottom.begin() + lo, bottom.begin() + hi, height - 1);
-  for (int64_t y = core_first - 1; y >= 0 && !columns.Empty(); --y) {
-    y = columns.NextDifferingRow(y, -1);
-    if (y < 0) break;
-    columns.ForEachDiffering(y, false, [&](int j) {
-      top[j] = y + 1;
-      columns.Drop(j);
-      return true;
-    });
-  }
+  // Follows the columns from row `from` towards row `to` (not read) while they keep the
+  // core's colour; ends[j] becomes the last row of column j's run on that side.
+  // The step is a constant of each call (std::integral_constant), as in a loop of its own.
+  auto stretch = [&](auto step, int64_t from, int64_t to, std::array<int64_t, kColumnBlock>& ends) {
+    for (int64_t y = from; y != to && !columns.Empty(); y += step) {
+      y = columns.NextDifferingRow(y, to);
+      if (y == to) break;
+      columns.ForEachDiffering(y, false, [&](int j) {
+        ends[j] = y - step;
+        columns.Drop(j);
+        return true;
+      });
+    }
+  };
+  stretch(std::integral_constant<int, -1>(), core_first - 1, -1, top);
   int64_t highest_top = 0;
   for (int j = lo; j < hi; ++j)
     highest_top = std::max(highest_top, top[j]);
-  const int64_t last = std::min<int64_t>(height - 1, highest_top + count - 1);
   columns.Follow(lo, hi, core_first);
-  for (int64_t y = core_last + 1; y <= last && !columns.Empty(); ++y) {
-    y = columns.NextDifferingRow(y, last + 1);
-    if (y > last) break;
-    columns.ForEachDiffering(y, false, [&](int j) {
-      bottom[j] = y - 1;
-      columns.Drop(j);
-      return true;
-    });
-  }
+  stretch(std::integral_constant<int, 1>(), core_last + 1,
+          std::min<int64_t>(height - 1, highest_top + count - 1) + 1, bottom);
   for (int j = lo; j < hi; ++j)
     content[j] = bottom[j] - top[j] + 1 < count;
 }
