@@ -211,12 +211,14 @@ void UnpackRowIndexed2(const TChunkIDAT& chunk, const uint8_t* source, uint8_t* 
 }
 
 void UnpackRowGrey2(const TChunkIDAT& chunk, const uint8_t* source, uint8_t* image_row, uint8_t*) {
-  // Four times each sample: the 2-bit levels index every fourth entry of the 16-level ramp.
+  // Five times each sample: entries 0, 5, 10 and 15 of the 16-level ramp are the 2-bit
+  // levels 0, 85, 170 and 255. Two nibbles of at most 3 times 5 stay nibbles, so the byte
+  // of two samples is multiplied at once.
   const int32_t size = chunk.RowSize;
   for (int32_t j = 0; j < size; ++j) {
     const int b = source[j];
-    image_row[2 * j] = static_cast<uint8_t>((b & 0xC0) | ((b & 0x30) >> 2));
-    image_row[2 * j + 1] = static_cast<uint8_t>(((b & 0x0C) << 4) | ((b & 0x03) << 2));
+    image_row[2 * j] = static_cast<uint8_t>(5 * (((b & 0xC0) >> 2) | ((b & 0x30) >> 4)));
+    image_row[2 * j + 1] = static_cast<uint8_t>(5 * (((b & 0x0C) << 2) | (b & 0x03)));
   }
 }
 
@@ -297,7 +299,7 @@ void UnpackPassIndexed2(const TChunkIDAT& chunk, int pass, const uint8_t* source
 
 void UnpackPassGrey2(const TChunkIDAT& chunk, int pass, const uint8_t* source, uint8_t* image_row,
                      uint8_t*) {
-  StoreTwoBit<4>(source, image_row, PassColumns(chunk, pass));
+  StoreTwoBit<5>(source, image_row, PassColumns(chunk, pass));
 }
 
 void UnpackPassGrey16(const TChunkIDAT& chunk, int pass, const uint8_t* source, uint8_t* image_row,

@@ -125,9 +125,9 @@ void FillPattern(png::TChunkIHDR& header, uint32_t seed) {
     for (int32_t i = 0; i < header.RowStride; ++i) {
       uint8_t value = PatternByte(static_cast<uint32_t>(i), y, seed);
       if (header.BitDepth == 2) {
-        // Indices 0 to 3, or grey samples times 4, in each nibble.
-        const int shift = header.ColourType == 0 ? 2 : 0;
-        value = static_cast<uint8_t>((((value >> 4) & 3) << (4 + shift)) | ((value & 3) << shift));
+        // Indices 0 to 3, or grey samples times 5, in each nibble.
+        const int scale = header.ColourType == 0 ? 5 : 1;
+        value = static_cast<uint8_t>(scale * ((((value >> 4) & 3) << 4) | (value & 3)));
       }
       row[i] = value;
     }

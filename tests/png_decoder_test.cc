@@ -192,7 +192,8 @@ uint32_t ExpectedPixel(const SampleImage& image, uint32_t x, uint32_t y,
   };
   switch (image.format.colour_type) {
     case 0:
-      return depth == 2 ? 4 * high(0) : high(0);
+      // 2-bit samples index entries 0, 5, 10 and 15 of the 16-level ramp.
+      return depth == 2 ? 5 * high(0) : high(0);
     case 3:
     case 4:
       return high(0);
@@ -501,9 +502,9 @@ TEST(KnownScanlines, StoreTheseBytes) {
   const KnownRow cases[] = {
       {"Grey1", {0, 1}, 4, 0, {0, 0xB0}, {0xB0, 0, 0, 0}, {}},
       {"Indexed2", {3, 2}, 4, 0, {0, 0x1B}, {0x01, 0x23, 0, 0}, {}},
-      {"Grey2", {0, 2}, 4, 0, {0, 0x1B}, {0x04, 0x8C, 0, 0}, {}},
+      {"Grey2", {0, 2}, 4, 0, {0, 0x1B}, {0x05, 0xAF, 0, 0}, {}},
       // Passes 0, 3 and 5 hold columns 0, 2 and 1, 3.
-      {"Grey2Adam7", {0, 2}, 4, 1, {0, 0x00, 0, 0x80, 0, 0x7C}, {0x04, 0x8C, 0, 0}, {}},
+      {"Grey2Adam7", {0, 2}, 4, 1, {0, 0x00, 0, 0x80, 0, 0x7C}, {0x05, 0xAF, 0, 0}, {}},
       {"Rgb16DropsLowBytes",
        {2, 16},
        1,
@@ -541,10 +542,9 @@ TEST(KnownScanlines, GreyRampsHoldTheDepthsLevels) {
   EXPECT_EQ(grey1->ImageHeader().BufferInfo.bmiColors[1].rgbGreen, 255);
   const auto grey2 = LoadPng(PngBuilder().Ihdr(1, 1, 2, 0).Idat({0, 0}).Iend().Data());
   const platform::RGBQUAD* ramp = grey2->ImageHeader().BufferInfo.bmiColors;
-  // The brightest 2-bit grey, pixel 12, shows 204.
-  EXPECT_EQ(ramp[4].rgbRed, 68);
-  EXPECT_EQ(ramp[8].rgbRed, 136);
-  EXPECT_EQ(ramp[12].rgbRed, 204);
+  // The 2-bit samples 1, 2 and 3 are pixels 5, 10 and 15: the standard's levels.
+  EXPECT_EQ(ramp[5].rgbRed, 85);
+  EXPECT_EQ(ramp[10].rgbRed, 170);
   EXPECT_EQ(ramp[15].rgbRed, 255);
 }
 

@@ -72,9 +72,9 @@ const KindCase kKinds[] = {
      {RGB(10, 20, 30), RGB(200, 100, 50), RGB(200, 100, 50), RGB(10, 20, 30)}},
     {"greyscale, 2 bits at 4",
      [](TPNGObject& image) {
-       PutIndices(tests::AddHeader(image, 2, 2, 2, 0), {0, 4, 8, 12});
+       PutIndices(tests::AddHeader(image, 2, 2, 2, 0), {0, 5, 10, 15});
      },
-     {RGB(0, 0, 0), RGB(68, 68, 68), RGB(136, 136, 136), RGB(204, 204, 204)}},
+     {RGB(0, 0, 0), RGB(85, 85, 85), RGB(170, 170, 170), RGB(255, 255, 255)}},
     {"truecolour, key",
      [](TPNGObject& image) {
        PutColours(tests::AddHeader(image, 2, 2, 8, 2), {kRed, kGreen, kRed, kWhite});

@@ -163,6 +163,21 @@ TEST(PngPixelAccess, ReadsTheColourTheDrawingShows) {
   EXPECT_EQ(indexed.GetPixelColour(0, 0), RGB(10, 20, 30));
 }
 
+// The four 2-bit greys are the standard's levels, plain and interlaced.
+TEST(PngPixelAccess, TwoBitGreysReadTheirLevels) {
+  using tests::PngBuilder;
+  const tests::Bytes files[] = {
+      PngBuilder().Ihdr(4, 1, 2, 0).Idat({0, 0x1B}).Iend().Data(),
+      // Passes 0, 3 and 5 hold columns 0, 2 and 1, 3.
+      PngBuilder().Ihdr(4, 1, 2, 0, 1).Idat({0, 0x00, 0, 0x80, 0, 0x7C}).Iend().Data(),
+  };
+  for (const tests::Bytes& file : files) {
+    auto image = tests::LoadPng(file);
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(image->GetPixelColour(x, 0), Grey(static_cast<uint8_t>(85 * x))) << x;
+  }
+}
+
 struct LoadedCase {
   const char* name;
   tests::Bytes file;

@@ -195,8 +195,7 @@ uint8_t GreyLevel(uint32_t sample, uint32_t depth) {
     case 1:
       return static_cast<uint8_t>(sample * 255);
     case 2:
-      // A 2-bit sample lies in a 4-bit buffer as four times its value.
-      return static_cast<uint8_t>(sample * 4 * 17);
+      return static_cast<uint8_t>(sample * 85);
     case 4:
       return static_cast<uint8_t>(sample * 17);
     case 16:
