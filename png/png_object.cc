@@ -23,7 +23,10 @@ bool HasType(const ChunkName& type, std::string_view text) {
 
 }  // namespace
 
-TPNGObject::TPNGObject() : Chunks(this) {}
+// A new object is as empty as a cleared one, gamma tables included.
+TPNGObject::TPNGObject() : Chunks(this) {
+  ResetGammaTables();
+}
 
 TPNGObject::~TPNGObject() {
   DiscardChunks();

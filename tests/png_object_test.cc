@@ -133,9 +133,16 @@ TEST(PngObject, FailedLoadKeepsItsChunksAndTheNextLoadStartsClean) {
   EXPECT_EQ(image.Chunks.ItemCount(), 3);  // IHDR, IDAT, IEND
 }
 
-TEST(PngObject, GammaTablesAreZeroUntilTheFirstClearThenIdentity) {
+// A new object's tables are the identity, as after every clear: zero tables would write a
+// palette built by hand all black.
+TEST(PngObject, GammaTablesAreIdentityFromTheStartAndAfterEveryClear) {
   TPNGObject image;
-  EXPECT_EQ(image.DecodeGammaTable[200], 0);
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(image.DecodeGammaTable[i], i);
+    EXPECT_EQ(image.EncodeGammaTable[i], i);
+  }
+  image.DecodeGammaTable.fill(7);
+  image.EncodeGammaTable.fill(7);
   image.DiscardChunks();
   for (int i = 0; i < 256; ++i) {
     EXPECT_EQ(image.DecodeGammaTable[i], i);
