@@ -20,8 +20,18 @@ class TChunktRNS final : public ChunkKind<TChunktRNS> {
 
   // Makes the chunk describe one transparent colour for the header's colour type.
   void SetKeyColour(platform::COLORREF colour);
-  // The transparent colour, or 0 where there is none.
+  // The colour the transparent pixels show (gamma-corrected, the high bytes of 16-bit
+  // samples), or 0 where there is none.
   platform::COLORREF GetKeyColour() const;
+  // Whether the greyscale or truecolour key is a sample the image's bit depth can hold:
+  // pixels never equal a key beyond it.
+  bool KeyInRange() const;
+  // The buffer value of the greyscale pixels that equal the key (the high byte of a 16-bit
+  // key, five times a 2-bit one).
+  uint8_t GreyKeyIndex() const;
+  // Makes the chunk hold the alphas of palette entries 0 to count - 1, cut after the last
+  // entry that is not opaque (no byte at all when every entry is).
+  void SetPaletteAlphas(const uint8_t* alphas, int count);
 
   bool IsColourKey = false;
   // By colour type: alpha per palette entry (3), a 16-bit grey sample (0), or 16-bit red,

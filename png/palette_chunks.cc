@@ -11,6 +11,15 @@
 
 namespace png {
 
+namespace {
+
+// One palette entry that is not fully opaque makes a colour key; more or none, alpha.
+bool OneEntryNotOpaque(const uint8_t* alphas, int count) {
+  return std::count_if(alphas, alphas + count, [](uint8_t alpha) { return alpha != 255; }) == 1;
+}
+
+}  // namespace
+
 void TChunkPLTE::CopyFrom(const TChunk& source) {
   const auto* palette = dynamic_cast<const TChunkPLTE*>(&source);
   if (palette == nullptr) RaisePngError<EPngError>(kChunkNotCompatible);
@@ -75,9 +84,7 @@ bool TChunktRNS::ReadChunk(platform::TStream& stream, const ChunkName& type, int
       IsColourKey = true;
       break;
     case 3:
-      // One entry that is not fully opaque makes a colour key; more or none, alpha.
-      IsColourKey = std::count_if(TransparencyData.begin(), TransparencyData.begin() + length,
-                                  [](uint8_t alpha) { return alpha != 255; }) == 1;
+      IsColourKey = OneEntryNotOpaque(TransparencyData.data(), length);
       break;
     default:
       break;
@@ -128,22 +135,55 @@ void TChunktRNS::SetKeyColour(platform::COLORREF colour) {
   }
 }
 
+void TChunktRNS::SetPaletteAlphas(const uint8_t* alphas, int count) {
+  int length = count;
+  while (length > 0 && alphas[length - 1] == 255)
+    --length;
+  TransparencyData.fill(255);
+  std::copy_n(alphas, length, TransparencyData.begin());
+  IsColourKey = OneEntryNotOpaque(alphas, length);
+  SetPayloadSize(length);
+}
+
+bool TChunktRNS::KeyInRange() const {
+  const TChunkIHDR& header = OwnerHeader();
+  if (header.BitDepth == 16) return header.ColourType == 0 || header.ColourType == 2;
+  const auto fits = [&](int at) {
+    return ((TransparencyData[at] << 8 | TransparencyData[at + 1]) >> header.BitDepth) == 0;
+  };
+  switch (header.ColourType) {
+    case 0:
+      return fits(0);
+    case 2:
+      return fits(0) && fits(2) && fits(4);
+    default:
+      return false;
+  }
+}
+
+uint8_t TChunktRNS::GreyKeyIndex() const {
+  const uint8_t depth = OwnerHeader().BitDepth;
+  const uint32_t sample = (static_cast<uint32_t>(TransparencyData[0]) << 8) | TransparencyData[1];
+  if (depth > 8) return static_cast<uint8_t>(sample >> 8);
+  const uint32_t index = sample & ((1u << depth) - 1);
+  return static_cast<uint8_t>(depth == 2 ? 5 * index : index);
+}
+
 platform::COLORREF TChunktRNS::GetKeyColour() const {
   const TChunkIHDR& header = OwnerHeader();
   switch (header.ColourType) {
     case 0: {
-      // The grey that pixels with the transparent sample show: the ramp entry the buffer
-      // holds for that sample (the high byte of 16-bit samples, four times 2-bit ones).
-      const uint32_t sample =
-          (static_cast<uint32_t>(TransparencyData[0]) << 8) | TransparencyData[1];
-      uint32_t index = sample >> 8;
-      if (header.BitDepth <= 8) index = sample & ((1u << header.BitDepth) - 1);
-      if (header.BitDepth == 2) index *= 4;
-      const platform::RGBQUAD& level = header.BufferInfo.bmiColors[index & 0xFF];
+      // The ramp entry the buffer holds for the transparent sample.
+      const platform::RGBQUAD& level = header.BufferInfo.bmiColors[GreyKeyIndex()];
       return platform::RGB(level.rgbRed, level.rgbGreen, level.rgbBlue);
     }
-    case 2:
-      return platform::RGB(TransparencyData[1], TransparencyData[3], TransparencyData[5]);
+    case 2: {
+      // The buffer holds the high byte of 16-bit samples, through the decoding gamma.
+      const int at = header.BitDepth == 16 ? 0 : 1;
+      const auto& gamma = OwnerImage->DecodeGammaTable;
+      return platform::RGB(gamma[TransparencyData[at]], gamma[TransparencyData[at + 2]],
+                           gamma[TransparencyData[at + 4]]);
+    }
     case 3: {
       const int32_t count = std::min<int32_t>(PayloadSize, 256);
       for (int32_t i = 0; i < count; ++i) {
