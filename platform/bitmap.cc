@@ -116,6 +116,7 @@ void TBitmap::SetHandle(HBITMAP handle) {
   width_ = dib != nullptr ? dib->Width() : 0;
   height_ = dib != nullptr ? dib->Height() : 0;
   if (dib != nullptr) layout_ = dib->Format();
+  alpha_format_ = afIgnored;
 }
 
 const uint8_t* TBitmap::ScanLine(int y) const {
@@ -192,6 +193,8 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
     ReplaceHandle(AdoptBitmap(std::move(dib)));
   }
   layout_ = std::move(layout);
+  // The converted pixels and the new colour table carry no opacity.
+  alpha_format_ = afIgnored;
 }
 
 void TBitmap::SetColourTable(std::vector<RGBQUAD> colours) {
@@ -242,6 +245,7 @@ void TBitmap::Assign(const TPersistent& source) {
   layout_ = bitmap->layout_;
   transparent_ = bitmap->transparent_;
   transparent_color_ = bitmap->transparent_color_;
+  alpha_format_ = bitmap->alpha_format_;
   resolution_ = bitmap->resolution_;
 }
 

@@ -14,6 +14,11 @@ namespace platform {
 class TBitmap;
 struct BitmapImage;
 
+// What the fourth byte of a 32-bit pixel, and the reserved byte of each colour-table entry of
+// a 1-, 4- or 8-bit bitmap, means: nothing, or the pixel's opacity (0 transparent, 255
+// opaque), not premultiplied.
+enum TAlphaFormat { afIgnored, afDefined };
+
 class TCanvas {
  public:
   explicit TCanvas(TBitmap& owner) : owner_(owner) {}
@@ -84,6 +89,9 @@ class TBitmap final : public TGraphic {
   // The colour shown transparent: the one set, or else the bottom-left pixel's.
   TColor TransparentColor() const;
   void SetTransparentColor(TColor colour) { transparent_color_ = colour; }
+  // New pixels (a handle, a file, another pixel format) start with afIgnored.
+  TAlphaFormat AlphaFormat() const { return alpha_format_; }
+  void SetAlphaFormat(TAlphaFormat value) { alpha_format_ = value; }
   const BmpResolution& Resolution() const { return resolution_; }
   void SetResolution(const BmpResolution& resolution) { resolution_ = resolution; }
 
@@ -120,6 +128,7 @@ class TBitmap final : public TGraphic {
   DibFormat layout_;
   bool transparent_ = false;
   TColor transparent_color_ = clDefault;
+  TAlphaFormat alpha_format_ = afIgnored;
   BmpResolution resolution_;
   HPALETTE palette_;
   std::unique_ptr<TCanvas> canvas_;

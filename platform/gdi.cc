@@ -362,8 +362,25 @@ int GetObject(HGDIOBJ object, int size, void* out) {
   record.bmPlanes = 1;
   record.bmBitsPixel = static_cast<uint16_t>(dib->Format().bits);
   record.bmBits = const_cast<uint8_t*>(dib->Bits());
-  std::memcpy(out, &record, sizeof record);
-  return sizeof record;
+  if (size < static_cast<int>(sizeof(DIBSECTION))) {
+    std::memcpy(out, &record, sizeof record);
+    return sizeof record;
+  }
+  DIBSECTION section;
+  section.dsBm = record;
+  BITMAPINFO info;
+  FillInfoHeader(*dib, &info);
+  section.dsBmih = info.bmiHeader;
+  if (dib->TopDown()) section.dsBmih.biHeight = -section.dsBmih.biHeight;
+  const DibFormat& format = dib->Format();
+  if (format.bitfields) {
+    section.dsBmih.biCompression = BI_BITFIELDS;
+    section.dsBitfields[0] = format.red_mask;
+    section.dsBitfields[1] = format.green_mask;
+    section.dsBitfields[2] = format.blue_mask;
+  }
+  std::memcpy(out, &section, sizeof section);
+  return sizeof section;
 }
 
 bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int source_x, int source_y,

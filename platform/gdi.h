@@ -42,7 +42,8 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, uint32_t init, co
 // indexed layouts of the bitmap's own depth the bitmap's colour table goes into info.
 int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits, BITMAPINFO* info,
               uint32_t usage);
-// Fills a BITMAP size record; returns the bytes written, 0 for no bitmap.
+// Fills a BITMAP size record, or a DIBSECTION when size is that large; returns the bytes
+// written, 0 for no bitmap.
 int GetObject(HGDIOBJ object, int size, void* out);
 
 bool BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int source_x, int source_y,

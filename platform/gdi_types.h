@@ -70,6 +70,16 @@ struct BITMAP {
   void* bmBits = nullptr;
 };
 
+// What GetObject fills for a bitmap when asked for this size: the size record with the
+// pixel memory, and a header whose negative height marks rows stored top-down.
+struct DIBSECTION {
+  BITMAP dsBm;
+  BITMAPINFOHEADER dsBmih;
+  uint32_t dsBitfields[3] = {0, 0, 0};
+  void* dshSection = nullptr;
+  uint32_t dsOffset = 0;
+};
+
 struct PALETTEENTRY {
   uint8_t peRed = 0;
   uint8_t peGreen = 0;

@@ -72,5 +72,22 @@ TEST(Bitmap, SettingTheFormatItHasChangesNothing) {
   EXPECT_EQ(tests::RaisedClass([&] { bitmap.SetPixelFormat(pfCustom); }), "EInvalidGraphic");
 }
 
+// Whether the fourth bytes and reserved entries are alpha goes with the pixels: kept by an
+// assign, forgotten by new pixels and by a conversion to another format.
+TEST(Bitmap, AlphaFormatGoesWithThePixels) {
+  TBitmap bitmap;
+  Paint(bitmap, pf32bit);
+  bitmap.SetAlphaFormat(afDefined);
+  TBitmap copy;
+  copy.Assign(bitmap);
+  EXPECT_EQ(copy.AlphaFormat(), afDefined);
+  copy.SetPixelFormat(pf32bit);
+  EXPECT_EQ(copy.AlphaFormat(), afDefined);
+  copy.SetPixelFormat(pf24bit);
+  EXPECT_EQ(copy.AlphaFormat(), afIgnored);
+  bitmap.SetHandle(CreateBitmap(2, 2, 1, 32, nullptr));
+  EXPECT_EQ(bitmap.AlphaFormat(), afIgnored);
+}
+
 }  // namespace
 }  // namespace platform
