@@ -1,5 +1,7 @@
 // Conversion of a PNG image to a platform bitmap and of a platform bitmap to a PNG image.
+#include <array>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/exception.h"
 #include "platform/gdi.h"
@@ -35,7 +37,82 @@ bool PixelFormatForBuffer(int bits_per_pixel, platform::TPixelFormat& format) {
   }
 }
 
+// Rows of colour and their alpha plane joined into 32-bit pixels (blue, green, red, alpha).
+void JoinTrueColourAlpha(const uint8_t* colour, const uint8_t* alpha, int64_t width, uint8_t* out) {
+  for (int64_t x = 0; x < width; ++x, colour += 3, out += 4) {
+    out[0] = colour[0];
+    out[1] = colour[1];
+    out[2] = colour[2];
+    out[3] = alpha[x];
+  }
+}
+
+void JoinGreyAlpha(const uint8_t* indices, const uint8_t* alpha, const platform::RGBQUAD* ramp,
+                   int64_t width, uint8_t* out) {
+  for (int64_t x = 0; x < width; ++x, out += 4) {
+    const platform::RGBQUAD& level = ramp[indices[x]];
+    out[0] = level.rgbBlue;
+    out[1] = level.rgbGreen;
+    out[2] = level.rgbRed;
+    out[3] = alpha[x];
+  }
+}
+
+// 32-bit pixels split into rows of colour and their alpha plane.
+void SplitTrueColourAlpha(const uint8_t* pixels, int64_t width, uint8_t* colour, uint8_t* alpha) {
+  for (int64_t x = 0; x < width; ++x, pixels += 4, colour += 3) {
+    colour[0] = pixels[0];
+    colour[1] = pixels[1];
+    colour[2] = pixels[2];
+    alpha[x] = pixels[3];
+  }
+}
+
+// The bitmap's pixels row by row, row 0 the top one, as GetObject describes them.
+struct BitmapRows {
+  explicit BitmapRows(const platform::DIBSECTION& section)
+      : bits(static_cast<const uint8_t*>(section.dsBm.bmBits)),
+        stride(section.dsBm.bmWidthBytes),
+        height(section.dsBm.bmHeight),
+        top_down(section.dsBmih.biHeight < 0) {}
+  const uint8_t* Row(int64_t y) const { return bits + stride * (top_down ? y : height - 1 - y); }
+
+  const uint8_t* bits;
+  int64_t stride;
+  int64_t height;
+  bool top_down;
+};
+
 }  // namespace
+
+platform::HBITMAP TPNGObject::AlphaBitmapOfImage() const {
+  const TChunkIHDR& header = ImageHeader();
+  const int64_t width = header.Width;
+  platform::BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(platform::BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = static_cast<int32_t>(header.Width);
+  info.bmiHeader.biHeight = -static_cast<int32_t>(header.Height);
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = platform::BI_RGB;
+  void* memory = nullptr;
+  const platform::HDC screen = platform::GetDC(nullptr);
+  const platform::HBITMAP pixels =
+      platform::CreateDIBSection(screen, &info, platform::DIB_RGB_COLORS, &memory, nullptr, 0);
+  platform::ReleaseDC(nullptr, screen);
+  if (!pixels) return pixels;
+  auto* out = static_cast<uint8_t*>(memory);
+  const uint8_t* alpha = header.AlphaBuffer.get();
+  const bool truecolour = header.BufferBitsPerPixel() == 24;
+  for (int y = 0; y < static_cast<int>(header.Height); ++y, out += 4 * width, alpha += width) {
+    if (truecolour) {
+      JoinTrueColourAlpha(GetRowAddress(y), alpha, width, out);
+    } else {
+      JoinGreyAlpha(GetRowAddress(y), alpha, header.BufferInfo.bmiColors, width, out);
+    }
+  }
+  return pixels;
+}
 
 void TPNGObject::AssignTo(platform::TPersistent& dest) const {
   if (auto* png = dynamic_cast<TPNGObject*>(&dest)) {
@@ -48,60 +125,113 @@ void TPNGObject::AssignTo(platform::TPersistent& dest) const {
     return;
   }
   const TChunkIHDR& header = ImageHeader();
+  const bool has_pixels = header.PixelBuffer != nullptr;
+  if (header.AlphaBuffer && has_pixels) {
+    // Greyscale and truecolour with alpha: 32-bit pixels whose fourth byte is the alpha.
+    const platform::HBITMAP pixels = AlphaBitmapOfImage();
+    if (!pixels) platform::RaiseOutOfResources();
+    bitmap->SetHandle(pixels);
+    bitmap->SetAlphaFormat(platform::afDefined);
+    return;
+  }
   const platform::HDC screen = platform::GetDC(nullptr);
   // The bitmap keeps the buffer's format and colour table, so no colour is remapped.
   const platform::HBITMAP pixels =
       platform::CreateDIBitmap(screen, &header.BufferInfo.bmiHeader, platform::CBM_INIT,
                                header.PixelBuffer, &header.BufferInfo, platform::DIB_RGB_COLORS);
-  bitmap->SetHandle(pixels);
   platform::ReleaseDC(nullptr, screen);
+  if (!pixels && has_pixels) platform::RaiseOutOfResources();
+  bitmap->SetHandle(pixels);
   platform::TPixelFormat format;
   if (PixelFormatForBuffer(header.BufferBitsPerPixel(), format)) bitmap->SetPixelFormat(format);
+  const auto* transparency = Chunks.FirstChunkOfClass<TChunktRNS>();
+  if (transparency == nullptr) return;
+  const bool indexed = header.ColourType == 3;
+  // A key that no sample can equal makes nothing transparent.
+  if (!indexed && !transparency->KeyInRange()) return;
   if (GetTransparencyKind() == TransparencyKind::ColourKey) {
-    bitmap->SetTransparentColor(
-        static_cast<platform::TColor>(Chunks.FirstChunkOfClass<TChunktRNS>()->GetKeyColour()));
+    bitmap->SetTransparentColor(static_cast<platform::TColor>(transparency->GetKeyColour()));
     bitmap->SetTransparent(true);
   }
+  // Palette and grey-ramp alphas ride in the colour table, so that exactly the pixels of the
+  // transparent entries stay transparent, whatever colours the entries share.
+  if (!indexed && header.ColourType != 0) return;
+  std::array<uint8_t, 256> alphas = transparency->TransparencyData;
+  if (!indexed) {
+    alphas.fill(255);
+    alphas[transparency->GreyKeyIndex()] = 0;
+  }
+  std::vector<platform::RGBQUAD> colours = bitmap->ColourTable();
+  bool any_alpha = false;
+  for (size_t i = 0; i < colours.size(); ++i) {
+    colours[i].rgbReserved = alphas[i];
+    any_alpha = any_alpha || alphas[i] != 255;
+  }
+  if (!any_alpha) return;
+  bitmap->SetColourTable(std::move(colours));
+  bitmap->SetAlphaFormat(platform::afDefined);
 }
 
 void TPNGObject::AssignFromBitmap(const platform::TBitmap& bitmap) {
   const platform::COLORREF key_colour = platform::ColorToRGB(bitmap.TransparentColor());
   const bool transparent = bitmap.Transparent();
-  ConvertFromBitmapHandle(bitmap.Handle(), transparent, key_colour);
+  ConvertFromBitmapHandle(bitmap.Handle(), transparent, key_colour, bitmap.AlphaFormat());
 }
 
 void TPNGObject::ConvertFromBitmapHandle(platform::HBITMAP handle, bool transparent,
-                                         platform::COLORREF key_colour) {
-  platform::BITMAP size;
+                                         platform::COLORREF key_colour,
+                                         platform::TAlphaFormat alpha_format) {
+  platform::DIBSECTION section;
   // A handle without a bitmap (an empty bitmap) has nothing to convert.
-  if (platform::GetObject(handle, sizeof size, &size) == 0) {
+  if (platform::GetObject(handle, sizeof section, &section) == 0) {
     platform::RaiseConvertError("TBitmap", kClassName);
   }
+  const platform::BITMAP& size = section.dsBm;
   const bool indexed = size.bmBitsPixel < 16;
+  const bool with_alpha = alpha_format == platform::afDefined;
+  // Only the plain 8-8-8 layout says where the fourth byte is.
+  const bool alpha_channel =
+      with_alpha && size.bmBitsPixel == 32 && section.dsBmih.biCompression == platform::BI_RGB;
+  const bool alpha_kept = alpha_channel || (with_alpha && indexed);
   DiscardChunks();
   auto* header = static_cast<TChunkIHDR*>(Chunks.Adopt(std::make_unique<TChunkIHDR>(this)));
   TChunkPLTE* palette = nullptr;
-  TChunktRNS* transparency = nullptr;
   if (indexed) {
     palette = static_cast<TChunkPLTE*>(Chunks.Adopt(std::make_unique<TChunkPLTE>(this)));
   }
-  if (transparent) {
-    transparency = static_cast<TChunktRNS*>(Chunks.Adopt(std::make_unique<TChunktRNS>(this)));
+  FillHeaderFromBitmap(*header, handle, section, alpha_channel);
+  if (palette != nullptr) {
+    palette->EntryCount = 1 << size.bmBitsPixel;
+    // The table's reserved bytes hold the alphas of an alpha bitmap; the palette has none.
+    std::array<uint8_t, 256> alphas;
+    platform::RGBQUAD* table = header->BufferInfo.bmiColors;
+    for (int i = 0; i < palette->EntryCount; ++i) {
+      alphas[i] = alpha_kept ? table[i].rgbReserved : 255;
+      table[i].rgbReserved = 0;
+    }
+    if (alpha_kept) {
+      auto transparency = std::make_unique<TChunktRNS>(this);
+      transparency->SetPaletteAlphas(alphas.data(), palette->EntryCount);
+      if (transparency->PayloadSize > 0) Chunks.Adopt(std::move(transparency));
+    }
+  }
+  // Alpha, where the bitmap has it, says more than one transparent colour.
+  if (transparent && !alpha_kept) {
+    auto* transparency = static_cast<TChunktRNS*>(Chunks.Adopt(std::make_unique<TChunktRNS>(this)));
+    transparency->SetKeyColour(key_colour);
   }
   Chunks.Adopt(std::make_unique<TChunkIDAT>(this));
   Chunks.Adopt(std::make_unique<TChunkIEND>(this));
-  FillHeaderFromBitmap(*header, handle, size);
-  if (palette != nullptr) palette->EntryCount = 1 << size.bmBitsPixel;
-  if (transparency != nullptr) transparency->SetKeyColour(key_colour);
 }
 
 void TPNGObject::FillHeaderFromBitmap(TChunkIHDR& header, platform::HBITMAP handle,
-                                      const platform::BITMAP& size) {
+                                      const platform::DIBSECTION& section, bool alpha_channel) {
+  const platform::BITMAP& size = section.dsBm;
   header.Width = static_cast<uint32_t>(size.bmWidth);
   header.Height = static_cast<uint32_t>(std::abs(size.bmHeight));
   if (size.bmBitsPixel >= 16) {
     header.BitDepth = 8;
-    header.ColourType = 2;
+    header.ColourType = alpha_channel ? 6 : 2;
   } else {
     header.BitDepth = static_cast<uint8_t>(size.bmBitsPixel);
     header.ColourType = 3;
@@ -109,6 +239,17 @@ void TPNGObject::FillHeaderFromBitmap(TChunkIHDR& header, platform::HBITMAP hand
   header.CompressionMethod = 0;
   header.InterlaceMethod = 0;
   header.AllocateImageBuffer();
+  if (alpha_channel && header.PixelBuffer != nullptr) {
+    const BitmapRows rows(section);
+    uint8_t* alpha = header.AlphaBuffer.get();
+    const int64_t width = header.Width;
+    // The buffer is bottom-up: its last row is the top one.
+    uint8_t* colour = header.PixelBuffer + int64_t{header.RowStride} * (header.Height - 1);
+    for (int64_t y = 0; y < header.Height; ++y, alpha += width, colour -= header.RowStride) {
+      SplitTrueColourAlpha(rows.Row(y), width, colour, alpha);
+    }
+    return;
+  }
   const platform::HDC dc = platform::CreateCompatibleDC(platform::HDC{});
   platform::GetDIBits(dc, handle, 0, header.Height, header.PixelBuffer, &header.BufferInfo,
                       platform::DIB_RGB_COLORS);

@@ -83,10 +83,16 @@ class TPNGObject : public platform::TGraphic {
   platform::COLORREF GetKeyColour() const;
 
   // Bitmap interchange.
+  // A bitmap whose alpha is defined becomes an image with alpha: truecolour with alpha
+  // from 32 bits, palette alphas from the colour table's reserved bytes; transparent then
+  // adds nothing.
   void ConvertFromBitmapHandle(platform::HBITMAP handle, bool transparent,
-                               platform::COLORREF key_colour);
+                               platform::COLORREF key_colour,
+                               platform::TAlphaFormat alpha_format = platform::afIgnored);
+  // alpha_channel: a 32-bit bitmap whose fourth bytes become the alpha plane of an image
+  // with alpha.
   void FillHeaderFromBitmap(TChunkIHDR& header, platform::HBITMAP handle,
-                            const platform::BITMAP& size);
+                            const platform::DIBSECTION& section, bool alpha_channel);
 
   // Drawing and pixel access.
   void DrawColourKeyed(platform::HDC dc, const void* bits, const platform::BITMAPINFO& info,
@@ -105,6 +111,8 @@ class TPNGObject : public platform::TGraphic {
 
  private:
   void AssignFromBitmap(const platform::TBitmap& bitmap);
+  // A top-down 32-bit bitmap of an image with an alpha plane: colours and alpha joined.
+  platform::HBITMAP AlphaBitmapOfImage() const;
   platform::COLORREF GetIndexedPixel(int x, int y);
   void SetIndexedPixel(int x, int y, platform::COLORREF colour);
   platform::COLORREF GetTrueColourPixel(int x, int y);
