@@ -473,8 +473,9 @@ TEST(ContentBoxTest, EmptyBitmapHasAnEmptyBox) {
   EXPECT_EQ(trim::FindContentBox(bitmap), (ContentBox{3, 0, 0, -1}));
 }
 
-// A picture of every pixel format, cropped: the format, colour table, resolution and every
-// pixel's raw value and colour survive.
+// A picture of every pixel format, cropped: the format, colour table (alphas in its reserved
+// bytes included), resolution, alpha format, transparent colour and every pixel's raw value
+// (the fourth byte of 32-bit pixels included) and colour survive.
 TEST(CropTest, KeepsFormatColourTableAndPixels) {
   std::mt19937 random(7);
   const ContentBox box{2, 1, 9, 5};
@@ -484,6 +485,13 @@ TEST(CropTest, KeepsFormatColourTableAndPixels) {
     FillRandomly(*source, layout, random);
     source->SetResolution(platform::BmpResolution{2835, 3780});
     source->SetTransparent(true);
+    source->SetAlphaFormat(platform::afDefined);
+    if (!source->ColourTable().empty()) {
+      std::vector<platform::RGBQUAD> table = source->ColourTable();
+      for (size_t i = 0; i < table.size(); ++i)
+        table[i].rgbReserved = static_cast<uint8_t>(i * 41);
+      source->SetColourTable(table);
+    }
     TBitmap original;
     original.Assign(*source);
 
@@ -494,7 +502,9 @@ TEST(CropTest, KeepsFormatColourTableAndPixels) {
     EXPECT_EQ(source->ColourTable(), original.ColourTable()) << layout.name;
     EXPECT_EQ(source->Resolution().x_pels_per_metre, 2835) << layout.name;
     EXPECT_EQ(source->Resolution().y_pels_per_metre, 3780) << layout.name;
-    EXPECT_FALSE(source->Transparent()) << layout.name;
+    EXPECT_TRUE(source->Transparent()) << layout.name;
+    EXPECT_EQ(source->TransparentColor(), original.TransparentColor()) << layout.name;
+    EXPECT_EQ(source->AlphaFormat(), platform::afDefined) << layout.name;
     ASSERT_EQ(source->Width(), 8) << layout.name;
     ASSERT_EQ(source->Height(), 5) << layout.name;
     for (int y = 0; y < 5; ++y) {

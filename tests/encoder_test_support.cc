@@ -55,7 +55,7 @@ void OnWarning(png_structp png, png_const_charp message) {
 
 // No object with a destructor lives in this frame, so libpng's longjmp skips nothing.
 bool ReadWithLibpng(png_structp png, png_infop info, DecodedPng& out,
-                    std::vector<png_bytep>& pointers) {
+                    std::vector<png_bytep>& pointers, bool rgba) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
   png_uint_32 width = 0;
@@ -80,6 +80,14 @@ bool ReadWithLibpng(png_structp png, png_infop info, DecodedPng& out,
     }
   }
   if (interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(png);
+  if (rgba) {
+    // Palettes, low bit depths and tRNS expanded, greys widened, 16-bit samples cut to their
+    // high bytes, alpha added where the file has none.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  }
   png_read_update_info(png, info);
   out.rows.assign(height, Bytes(png_get_rowbytes(png, info)));
   pointers.resize(height);
@@ -176,7 +184,7 @@ Bytes InflateImageData(const Bytes& file) {
   return out;
 }
 
-DecodedPng DecodeWithLibpng(const Bytes& file) {
+DecodedPng DecodeWithLibpng(const Bytes& file, bool rgba) {
   DecodedPng out;
   ReadState state{&file, 0, &out.error};
   std::vector<png_bytep> pointers;
@@ -184,7 +192,7 @@ DecodedPng DecodeWithLibpng(const Bytes& file) {
   png_infop info = png_create_info_struct(png);
   png_set_read_fn(png, &state, ReadBytes);
   png_set_error_fn(png, &state, OnError, OnWarning);
-  if (!ReadWithLibpng(png, info, out, pointers) && out.error.empty()) {
+  if (!ReadWithLibpng(png, info, out, pointers, rgba) && out.error.empty()) {
     out.error = "libpng failed";
   }
   png_destroy_read_struct(&png, &info, nullptr);

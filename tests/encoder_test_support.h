@@ -37,7 +37,9 @@ struct DecodedPng {
   std::vector<Bytes> rows;           // deinterlaced rows in file sample layout
   std::vector<uint8_t> palette_rgb;  // red, green, blue per entry
 };
-DecodedPng DecodeWithLibpng(const Bytes& file);
+// rgba: the rows hold what a viewer shows, 8-bit red, green, blue and alpha per pixel (the
+// other fields still describe the file).
+DecodedPng DecodeWithLibpng(const Bytes& file, bool rgba = false);
 // Sample `channel` of pixel (x, y) at the file's bit depth.
 uint32_t SampleOf(const DecodedPng& image, uint32_t x, uint32_t y, int channel);
 

@@ -26,16 +26,41 @@ int SamplesPerPixel(uint8_t colour_type) {
   }
 }
 
-std::vector<std::string> ChunkTypesOf(const Bytes& file) {
-  std::vector<std::string> types;
+namespace {
+
+// Calls visit(type, data offset, length) for each chunk of the file, in order.
+template <typename Visit>
+void ForEachChunk(const Bytes& file, Visit visit) {
   size_t at = 8;
   while (at + 8 <= file.size()) {
     const uint32_t length = (uint32_t{file[at]} << 24) | (uint32_t{file[at + 1]} << 16) |
                             (uint32_t{file[at + 2]} << 8) | file[at + 3];
-    types.emplace_back(reinterpret_cast<const char*>(&file[at + 4]), 4);
+    if (!visit(std::string_view(reinterpret_cast<const char*>(&file[at + 4]), 4), at + 8, length)) {
+      return;
+    }
     at += 12 + static_cast<size_t>(length);
   }
+}
+
+}  // namespace
+
+std::vector<std::string> ChunkTypesOf(const Bytes& file) {
+  std::vector<std::string> types;
+  ForEachChunk(file, [&](std::string_view type, size_t, uint32_t) {
+    types.emplace_back(type);
+    return true;
+  });
   return types;
+}
+
+std::optional<Bytes> ChunkDataOf(const Bytes& file, std::string_view wanted) {
+  std::optional<Bytes> data;
+  ForEachChunk(file, [&](std::string_view type, size_t at, uint32_t length) {
+    if (type != wanted) return true;
+    if (at + length <= file.size()) data = Bytes(file.begin() + at, file.begin() + at + length);
+    return false;
+  });
+  return data;
 }
 
 }  // namespace tests

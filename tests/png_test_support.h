@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,5 +39,7 @@ int SamplesPerPixel(uint8_t colour_type);
 
 // The chunk types of a PNG file, in order.
 std::vector<std::string> ChunkTypesOf(const Bytes& file);
+// The data of the file's first chunk of a type; nothing when it has none.
+std::optional<Bytes> ChunkDataOf(const Bytes& file, std::string_view type);
 
 }  // namespace tests

@@ -16,6 +16,7 @@
 
 #include "tests/bmp_builder.h"
 #include "tests/encoder_test_support.h"
+#include "tests/framed_picture.h"
 #include "tests/png_builder.h"
 #include "tests/png_test_support.h"
 #include "tests/program_runner.h"
@@ -23,171 +24,21 @@
 namespace {
 
 using tests::Bytes;
+using tests::ChunkBytes;
 using tests::FileBytes;
+using tests::Format;
+using tests::Frame;
+using tests::FramedPicture;
+using tests::PaletteData;
+using tests::Picture;
+using tests::PngOf;
+using tests::RawImageData;
+using tests::Rgb;
 using tests::RunResult;
 using tests::RunTrim;
+using tests::Scanline;
+using tests::ScanlinesOf;
 using tests::WriteBytes;
-using Rgb = std::array<uint8_t, 3>;
-
-struct PassGeometry {
-  uint32_t x0, y0, dx, dy;
-};
-constexpr PassGeometry kWholeImage[] = {{0, 0, 1, 1}};
-constexpr PassGeometry kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                   {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-
-// One scanline of the image data: the pixels x0, x0 + dx, ... (count of them) of row y.
-struct Scanline {
-  uint32_t y, x0, dx, count;
-};
-
-// The scanlines of an image in the order the image data holds them.
-std::vector<Scanline> ScanlinesOf(uint32_t width, uint32_t height, bool interlaced) {
-  std::vector<Scanline> lines;
-  for (const PassGeometry& pass : interlaced ? std::span<const PassGeometry>(kAdam7)
-                                             : std::span<const PassGeometry>(kWholeImage)) {
-    if (pass.x0 >= width) continue;
-    const uint32_t count = (width - pass.x0 + pass.dx - 1) / pass.dx;
-    for (uint32_t y = pass.y0; y < height; y += pass.dy)
-      lines.push_back({y, pass.x0, pass.dx, count});
-  }
-  return lines;
-}
-
-struct Format {
-  uint8_t colour_type;
-  uint8_t bit_depth;
-};
-
-// Margins of a frame, in pixels.
-struct Frame {
-  uint32_t left, top, right, bottom;
-};
-
-// An image at its file's bit depth: samples[y][x * channels + channel].
-struct Picture {
-  Format format;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<std::vector<uint16_t>> samples;
-  std::vector<Rgb> palette;  // colour type 3 only
-
-  int Channels() const { return tests::SamplesPerPixel(format.colour_type); }
-  uint16_t Sample(uint32_t x, uint32_t y, int channel) const {
-    return samples[y][x * Channels() + channel];
-  }
-};
-
-uint32_t Hash(uint32_t x, uint32_t y, uint32_t channel) {
-  uint32_t h = (x * 2654435761u) ^ (y * 40503u) ^ (channel * 0x9E3779B9u);
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  return h ^ (h >> 12);
-}
-
-// width x height: a uniform frame (white grey, palette entry 0, a yellow, alpha 0) around a
-// varied pattern without long runs. 16-bit samples carry noise in their low bytes, frame
-// included: it is lost at 8 bits, so the frame is still uniform there.
-Picture FramedPicture(Format format, uint32_t width, uint32_t height, Frame frame) {
-  Picture picture{format, width, height, {}, {}};
-  const uint32_t depth = format.bit_depth;
-  const bool indexed = format.colour_type == 3;
-  if (indexed) {
-    // Fewer entries than the bit depth allows at 8 bits; distinct reds make distinct colours.
-    const uint32_t entries = depth == 8 ? 200 : 1u << depth;
-    for (uint32_t i = 0; i < entries; ++i) {
-      picture.palette.push_back({static_cast<uint8_t>(30 + 53 * i),
-                                 static_cast<uint8_t>(120 + 101 * i),
-                                 static_cast<uint8_t>(200 + 29 * i)});
-    }
-  }
-  const int channels = picture.Channels();
-  const bool has_alpha = format.colour_type == 4 || format.colour_type == 6;
-  const uint32_t levels =
-      indexed ? static_cast<uint32_t>(picture.palette.size()) : (depth == 16 ? 256 : 1u << depth);
-  constexpr uint8_t kFrameColour[] = {250, 240, 10};
-  for (uint32_t y = 0; y < height; ++y) {
-    std::vector<uint16_t> row;
-    for (uint32_t x = 0; x < width; ++x) {
-      const bool in_frame =
-          x < frame.left || x >= width - frame.right || y < frame.top || y >= height - frame.bottom;
-      for (int c = 0; c < channels; ++c) {
-        const bool alpha = has_alpha && c == channels - 1;
-        uint32_t value;
-        if (in_frame && (alpha || indexed)) {
-          value = 0;
-        } else if (in_frame) {
-          value = channels >= 3 ? kFrameColour[c] : levels - 1;
-        } else if (levels == 2) {
-          value = (x + y + c) % 2;
-        } else {
-          value = Hash(x, y, c) % (alpha ? 256 : levels);
-        }
-        if (depth == 16) value = (value << 8) | (Hash(y, x, c + 7) & 0xFF);
-        row.push_back(static_cast<uint16_t>(value));
-      }
-    }
-    picture.samples.push_back(row);
-  }
-  return picture;
-}
-
-// The raw image data: each scanline as filter type 0 and its packed samples.
-Bytes RawImageData(const Picture& picture, bool interlaced) {
-  const int depth = picture.format.bit_depth;
-  Bytes raw;
-  for (const Scanline& line : ScanlinesOf(picture.width, picture.height, interlaced)) {
-    raw.push_back(0);
-    uint32_t bits = 0;
-    int bit_count = 0;
-    for (uint32_t i = 0; i < line.count; ++i) {
-      for (int c = 0; c < picture.Channels(); ++c) {
-        const uint16_t sample = picture.Sample(line.x0 + i * line.dx, line.y, c);
-        if (depth == 16) {
-          raw.push_back(static_cast<uint8_t>(sample >> 8));
-          raw.push_back(static_cast<uint8_t>(sample));
-          continue;
-        }
-        bits = (bits << depth) | sample;
-        bit_count += depth;
-        if (bit_count == 8) {
-          raw.push_back(static_cast<uint8_t>(bits));
-          bits = 0;
-          bit_count = 0;
-        }
-      }
-    }
-    if (bit_count > 0) raw.push_back(static_cast<uint8_t>(bits << (8 - bit_count)));
-  }
-  return raw;
-}
-
-Bytes PaletteData(const Picture& picture) {
-  Bytes data;
-  for (const Rgb& entry : picture.palette)
-    data.insert(data.end(), entry.begin(), entry.end());
-  return data;
-}
-
-// One chunk as a file holds it.
-Bytes ChunkBytes(std::string_view type, const Bytes& data) {
-  const Bytes file = tests::PngBuilder().Chunk(type, data).Data();
-  return Bytes(file.begin() + 8, file.end());
-}
-
-// Header, palette when indexed, and the image data cut into small IDAT chunks, with the
-// given chunks before and after the palette.
-tests::PngBuilder PngOf(const Picture& picture, bool interlaced, const Bytes& before_palette = {},
-                        const Bytes& after_palette = {}) {
-  tests::PngBuilder builder;
-  builder.Ihdr(picture.width, picture.height, picture.format.bit_depth, picture.format.colour_type,
-               interlaced ? 1 : 0);
-  builder.Raw(before_palette);
-  if (!picture.palette.empty()) builder.Chunk("PLTE", PaletteData(picture));
-  builder.Raw(after_palette);
-  builder.Idat(RawImageData(picture, interlaced), 100);
-  return builder;
-}
 
 // The level the decoder's grey ramp gives a grey sample at 8 bits.
 uint8_t GreyLevel(uint32_t sample, uint32_t depth) {
@@ -238,9 +89,11 @@ Rgb DecodedColour(const tests::DecodedPng& image, uint32_t x, uint32_t y) {
           static_cast<uint8_t>(tests::SampleOf(image, x, y, 2))};
 }
 
-std::vector<std::string> OnlyCriticalChunks(bool indexed, size_t idat_count) {
+std::vector<std::string> OnlyCriticalChunks(bool indexed, size_t idat_count,
+                                            bool transparency = false) {
   std::vector<std::string> types{"IHDR"};
   if (indexed) types.push_back("PLTE");
+  if (transparency) types.push_back("tRNS");
   types.insert(types.end(), idat_count, "IDAT");
   types.push_back("IEND");
   return types;
@@ -319,21 +172,22 @@ TEST_F(TrimPngEndToEndTest, TrimsEveryColourTypeAndBitDepth) {
     ASSERT_EQ(image.height, kTrimmedHeight);
     EXPECT_EQ(image.interlace, c.interlaced ? 1 : 0);
 
-    // Truecolour, with alpha or not, comes back as 8-bit truecolour; the others as indexed
-    // images at the bit depth of the bitmap that held them (2-bit in a 4-bit one, 16-bit
-    // grey in an 8-bit one).
+    // Truecolour comes back as 8-bit truecolour, and every image with an alpha channel as
+    // 8-bit truecolour with alpha; the others as indexed images at the bit depth of the
+    // bitmap that held them (2-bit in a 4-bit one, 16-bit grey in an 8-bit one).
     const Format format = c.picture.format;
-    const bool truecolour = format.colour_type == 2 || format.colour_type == 6;
+    const bool alpha = format.colour_type == 4 || format.colour_type == 6;
+    const bool truecolour = format.colour_type == 2 || alpha;
     const int bitmap_depth = format.bit_depth == 1 ? 1 : format.bit_depth <= 4 ? 4 : 8;
     if (truecolour) {
-      EXPECT_EQ(image.colour_type, 2);
+      EXPECT_EQ(image.colour_type, alpha ? 6 : 2);
       EXPECT_EQ(image.bit_depth, 8);
     } else {
       EXPECT_EQ(image.colour_type, 3);
       EXPECT_EQ(image.bit_depth, bitmap_depth);
       ASSERT_EQ(image.palette_rgb.size(), 3u << bitmap_depth);
     }
-    if (format.colour_type == 0 || format.colour_type == 4) {
+    if (format.colour_type == 0) {
       // The grey ramp of the decoder, unchanged.
       const uint32_t entries = 1u << bitmap_depth;
       for (uint32_t i = 0; i < entries; ++i) {
@@ -357,7 +211,8 @@ TEST_F(TrimPngEndToEndTest, TrimsEveryColourTypeAndBitDepth) {
 }
 
 // Whatever the loaded file held beside its image, the trimmed file holds only the header,
-// the palette of an indexed image, the image data and the end.
+// the palette of an indexed image, the transparency of a file that had some, the image data
+// and the end.
 TEST_F(TrimPngEndToEndTest, KeepsOnlyCriticalChunks) {
   const Bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'f', 'r', 'a', 'm', 'e', 'd'};
   Bytes compressed_text = {'T', 'i', 't', 'l', 'e', 0, 0};
@@ -403,9 +258,9 @@ TEST_F(TrimPngEndToEndTest, KeepsOnlyCriticalChunks) {
     ASSERT_EQ(image.error, "");
     EXPECT_EQ(image.width, 18u);
     EXPECT_EQ(image.height, 10u);
-    EXPECT_EQ(tests::ChunkTypesOf(file),
-              OnlyCriticalChunks(
-                  kCases[i].format.colour_type != 2 && kCases[i].format.colour_type != 6, 1));
+    EXPECT_EQ(tests::ChunkTypesOf(file), OnlyCriticalChunks(kCases[i].format.colour_type != 2 &&
+                                                                kCases[i].format.colour_type != 6,
+                                                            1, !kCases[i].transparency.empty()));
   }
 }
 

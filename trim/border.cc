@@ -917,20 +917,22 @@ ContentBox FindContentBox(TBitmap& bitmap) {
 
 void CropToBox(TBitmap& source, TBitmap& dest, const ContentBox& box) {
   // The crop in place ends in the state the copy below leaves: both bitmaps hold the box,
-  // sharing it, in the source's format, table and resolution, and neither is transparent.
+  // sharing it, in the source's format, table, resolution, alpha and transparency.
   const platform::TRect rect = platform::Rect(box.left, box.top, box.right + 1, box.bottom + 1);
+  // Fixed before the crop: left unset, it would follow the cropped image's corner pixel.
+  if (source.Transparent()) source.SetTransparentColor(source.TransparentColor());
   if (source.CropInPlace(rect)) {
-    source.SetTransparent(false);
-    source.SetTransparentColor(platform::clDefault);
     dest.Assign(source);
     return;
   }
   dest.SetPixelFormat(source.PixelFormat());
   // The format's default table would map every colour to its nearest entry; the source's
-  // own table keeps every pixel's colour.
+  // own table keeps every pixel's colour (and the palette alphas its reserved bytes hold).
   dest.SetColourTable(source.ColourTable());
   dest.SetResolution(source.Resolution());
-  dest.SetTransparent(false);
+  dest.SetAlphaFormat(source.AlphaFormat());
+  dest.SetTransparent(source.Transparent());
+  if (source.Transparent()) dest.SetTransparentColor(source.TransparentColor());
   dest.SetWidth(box.right - box.left + 1);
   dest.SetHeight(box.bottom - box.top + 1);
   dest.Canvas().CopyRect(platform::Rect(0, 0, dest.Width(), dest.Height()), source.Canvas(), rect);

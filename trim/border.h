@@ -32,7 +32,8 @@ bool ColumnHasContent(platform::TBitmap& bitmap, int x);
 ContentBox FindContentBox(platform::TBitmap& bitmap);
 
 // Copies the box of source into dest, in the source's pixel format and colour table with
-// its resolution, and gives the result back to source. The box must lie inside source with
+// its resolution, alpha format and transparent colour, and gives the result back to source:
+// every kept pixel keeps its colour and its opacity. The box must lie inside source with
 // right >= left and bottom >= top. A source of pixel format pfCustom raises EInvalidGraphic
 // and stays as it was.
 void CropToBox(platform::TBitmap& source, platform::TBitmap& dest, const ContentBox& box);
