@@ -9,10 +9,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-# groff-base and man-db for the manual page, dpkg-dev (its dpkg-shlibdeps) for the Debian
-# package.
+# parallel for the batch tests, groff-base and man-db for the manual page, dpkg-dev (its
+# dpkg-shlibdeps) for the Debian package.
 scripts/install-packages.sh g++ cmake ninja-build zlib1g-dev libgtest-dev googletest pngcheck \
-  libpng-dev libbenchmark-dev groff-base man-db dpkg-dev
+  libpng-dev libbenchmark-dev parallel groff-base man-db dpkg-dev
 
 # Two cores: more parallel jobs only add memory pressure.
 jobs="${TRIM_JOBS:-2}"

@@ -279,6 +279,116 @@ TEST_F(BatchTest, ParallelBatchesOfFindAndXargs) {
   EXPECT_LE(untouched, 99);
 }
 
+// The status of a parallel run, and its standard error, which holds the bar and the error
+// lines.
+struct ParallelRun {
+  int status;
+  std::string err;
+};
+
+// The README's GNU parallel lines: find's list in batches of 100 with a progress bar, run
+// here or, through --sshloginfile, on the hosts of a list.
+class GnuParallelTest : public BatchTest {
+ protected:
+  // Runs the line on a folder, with more options for parallel.
+  ParallelRun RunParallel(const std::string& folder_name, const std::string& options) {
+    const fs::path err = folder_ / (folder_name + ".err");
+    // parallel keeps a folder of its own under HOME.
+    const std::string command =
+        "HOME=\"$3\"; export HOME; "
+        "find \"$1\" -type f \\( -iname '*.png' -o -iname '*.bmp' \\) -print0 | "
+        "parallel -0 -n 100 --bar " +
+        options + " \"$2\" 2>\"$4\"";
+    const RunResult result =
+        tests::RunProgram({"sh", "-c", command, "sh", (folder_ / folder_name).string(), TRIM_BINARY,
+                           folder_.string(), err.string()});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    const Bytes err_bytes = FileBytes(err);
+    return {result.status, std::string(err_bytes.begin(), err_bytes.end())};
+  }
+
+  // Files as WriteFiles makes them, the first few with a space, a quote or a line break in
+  // their names, which only a list cut at null bytes carries through.
+  std::vector<std::string> WriteAwkwardlyNamedFiles(const std::string& folder_name, int count) {
+    std::vector<std::string> paths = WriteFiles(folder_name, count);
+    const char* const kNames[] = {"a space ", "a quote's ", "a line\nbreak "};
+    for (size_t i = 0; i < std::size(kNames); ++i) {
+      fs::path renamed = paths[i];
+      renamed.replace_filename(kNames[i] + fs::path(paths[i]).filename().string());
+      fs::rename(paths[i], renamed);
+      paths[i] = renamed.string();
+    }
+    return paths;
+  }
+};
+
+// The line for one machine: every file trimmed, and nothing reported. With one broken file,
+// that file's batch stops there, the other batches are trimmed in full, its error is
+// reported, and parallel's status is the number of failed batches.
+TEST_F(GnuParallelTest, ProgressBarLine) {
+  const int count = 400;
+  const LeaksChecked leaks_checked;
+
+  const std::vector<std::string> sound = WriteAwkwardlyNamedFiles("sound", count);
+  const ParallelRun all_good = RunParallel("sound", "");
+  EXPECT_EQ(all_good.status, 0);
+  EXPECT_EQ(all_good.err.find("trim: "), std::string::npos) << all_good.err;
+  EXPECT_EQ(CountTrimmed(sound), std::make_pair(count, 0));
+
+  const std::vector<std::string> mixed = WriteAwkwardlyNamedFiles("mixed", count);
+  const std::string broken = (folder_ / "mixed" / "broken.png").string();
+  tests::WriteBytes(broken, {'n', 'o', 't', ' ', 'P', 'N', 'G'});
+  const ParallelRun one_bad = RunParallel("mixed", "");
+  EXPECT_EQ(one_bad.status, 1);
+  // The bar shares the stream, so the error line may follow its last update on one line.
+  const std::string report = "trim: " + broken + ": EPNGInvalidFileHeader: ";
+  const size_t at = one_bad.err.find(report);
+  EXPECT_NE(at, std::string::npos) << one_bad.err;
+  EXPECT_EQ(one_bad.err.find("trim: ", at + 1), std::string::npos) << one_bad.err;
+  const auto [trimmed, untouched] = CountTrimmed(mixed);
+  EXPECT_EQ(trimmed + untouched, count);
+  EXPECT_LE(untouched, 99);
+}
+
+// The line for several machines, with an ssh that runs the command here as the remote shell
+// would: the batches are shared out over the hosts of the list, and every file is trimmed.
+TEST_F(GnuParallelTest, SshLoginFileLine) {
+  const int count = 400;
+  const LeaksChecked leaks_checked;
+  const std::vector<std::string> paths = WriteAwkwardlyNamedFiles("shared", count);
+  const fs::path hosts = folder_ / "hosts";
+  const fs::path ssh = folder_ / "ssh";
+  const fs::path visits = folder_ / "visits";
+  const std::string host_list = "2/host-a\n2/host-b\n";
+  tests::WriteBytes(hosts, Bytes(host_list.begin(), host_list.end()));
+  // ssh [options] host [--] command...: notes the host, then runs the words as one command.
+  const std::string script = "echo \"$1\" >>'" + visits.string() +
+                             "'\n"
+                             "shift\n"
+                             "[ \"$1\" = -- ] && shift\n"
+                             "exec sh -c \"$*\"\n";
+  tests::WriteBytes(ssh, Bytes(script.begin(), script.end()));
+
+  const ParallelRun run = RunParallel(
+      "shared", "--sshloginfile '" + hosts.string() + "' --ssh 'sh " + ssh.string() + "'");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err.find("trim: "), std::string::npos) << run.err;
+  EXPECT_EQ(CountTrimmed(paths), std::make_pair(count, 0));
+  const Bytes visited = FileBytes(visits);
+  std::set<std::string> hosts_visited;
+  std::string line;
+  for (const uint8_t c : visited) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+    } else {
+      hosts_visited.insert(line);
+      line.clear();
+    }
+  }
+  EXPECT_EQ(hosts_visited, (std::set<std::string>{"host-a", "host-b"}));
+}
+
 // Two runs on the same file at once: whichever renames last wins, and the file is the image
 // trimmed once or, when the second read the first one's result, trimmed twice; never a
 // broken file, and no temporary file is left.
