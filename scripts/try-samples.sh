@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds trim (Release, in build-release/), copies the sample images of examples/ (BMP and
 # PNG files) to a temporary folder, and shows each image's size before and after trimming
-# them there.
+# them there. Then draws every sample and its trimmed copy side by side on one picture,
+# before-after.png in that folder, and prints its path.
 # Installs the packages it needs first.
 set -euo pipefail
 
@@ -13,7 +14,7 @@ scripts/install-packages.sh g++ cmake ninja-build zlib1g-dev
 # Quiet when the build works, its whole output when it fails.
 log="$(mktemp)"
 if ! { cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRIM_BUILD_TESTS=OFF &&
-  ninja -C build-release -j"${TRIM_JOBS:-2}" trim image_size; } >"$log" 2>&1; then
+  ninja -C build-release -j"${TRIM_JOBS:-2}" trim image_size before_after; } >"$log" 2>&1; then
   cat "$log" >&2
   rm -f "$log"
   echo "try-samples: the build failed" >&2
@@ -35,3 +36,15 @@ build-release/trim/trim "${copies[@]}"
 echo
 echo "After trim:"
 build-release/examples/image_size "${copies[@]}"
+
+# Each sample (left) beside its trimmed copy (right), a row each, in the order above.
+pairs=()
+for sample in "${samples[@]}"; do
+  pairs+=("$sample" "$folder/$(basename "$sample")")
+done
+picture="$folder/before-after.png"
+echo
+echo "Before (left) and after trim (right), rows numbered from the top:"
+build-release/examples/before_after "$picture" "${pairs[@]}"
+echo
+echo "Picture: $picture"
