@@ -9,6 +9,7 @@
 #include "png/chunk_plte.h"
 #include "png/chunk_trns.h"
 #include "png/png_object.h"
+#include "png/swizzle.h"
 
 namespace png {
 
@@ -39,7 +40,10 @@ bool PixelFormatForBuffer(int bits_per_pixel, platform::TPixelFormat& format) {
 
 // Rows of colour and their alpha plane joined into 32-bit pixels (blue, green, red, alpha).
 void JoinTrueColourAlpha(const uint8_t* colour, const uint8_t* alpha, int64_t width, uint8_t* out) {
-  for (int64_t x = 0; x < width; ++x, colour += 3, out += 4) {
+  const int64_t done = JoinBgrAlpha32(colour, alpha, out, static_cast<int32_t>(width));
+  colour += 3 * done;
+  out += 4 * done;
+  for (int64_t x = done; x < width; ++x, colour += 3, out += 4) {
     out[0] = colour[0];
     out[1] = colour[1];
     out[2] = colour[2];
@@ -60,7 +64,10 @@ void JoinGreyAlpha(const uint8_t* indices, const uint8_t* alpha, const platform:
 
 // 32-bit pixels split into rows of colour and their alpha plane.
 void SplitTrueColourAlpha(const uint8_t* pixels, int64_t width, uint8_t* colour, uint8_t* alpha) {
-  for (int64_t x = 0; x < width; ++x, pixels += 4, colour += 3) {
+  const int64_t done = SplitBgrAlpha32(pixels, colour, alpha, static_cast<int32_t>(width));
+  pixels += 4 * done;
+  colour += 3 * done;
+  for (int64_t x = done; x < width; ++x, pixels += 4, colour += 3) {
     colour[0] = pixels[0];
     colour[1] = pixels[1];
     colour[2] = pixels[2];

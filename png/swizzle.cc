@@ -30,9 +30,12 @@ __attribute__((target("ssse3"))) int32_t SwapRedBlue24Ssse3(const uint8_t* s, ui
   return k;
 }
 
-__attribute__((target("ssse3"))) int32_t SplitRgbAlpha32Ssse3(const uint8_t* s, uint8_t* d,
-                                                              uint8_t* a, int32_t count) {
-  const __m128i colour = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+template <bool kSwap>
+__attribute__((target("ssse3"))) int32_t SplitAlpha32Ssse3(const uint8_t* s, uint8_t* d, uint8_t* a,
+                                                           int32_t count) {
+  const __m128i colour =
+      kSwap ? _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)
+            : _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m128i alpha = _mm_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   int32_t k = 0;
   for (; 3 * int64_t{k} + 16 <= 3 * int64_t{count}; k += 4) {
@@ -40,6 +43,23 @@ __attribute__((target("ssse3"))) int32_t SplitRgbAlpha32Ssse3(const uint8_t* s, 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * k), _mm_shuffle_epi8(v, colour));
     const int32_t four = _mm_cvtsi128_si32(_mm_shuffle_epi8(v, alpha));
     std::memcpy(a + k, &four, 4);
+  }
+  return k;
+}
+
+// The 16-byte loads of colour run 4 bytes past the 4 pixels they take.
+__attribute__((target("ssse3"))) int32_t JoinBgrAlpha32Ssse3(const uint8_t* c, const uint8_t* a,
+                                                             uint8_t* d, int32_t count) {
+  const __m128i colour = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alpha = _mm_setr_epi8(-1, -1, -1, 0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, 3);
+  int32_t k = 0;
+  for (; 3 * int64_t{k} + 16 <= 3 * int64_t{count}; k += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 3 * k));
+    int32_t four;
+    std::memcpy(&four, a + k, 4);
+    const __m128i w = _mm_cvtsi32_si128(four);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * k),
+                     _mm_or_si128(_mm_shuffle_epi8(v, colour), _mm_shuffle_epi8(w, alpha)));
   }
   return k;
 }
@@ -59,11 +79,34 @@ int32_t SwapRedBlue24(const uint8_t* source, uint8_t* destination, int32_t count
 
 int32_t SplitRgbAlpha32(const uint8_t* source, uint8_t* colour, uint8_t* alpha, int32_t count) {
 #if defined(__x86_64__)
-  if (HasSsse3()) return SplitRgbAlpha32Ssse3(source, colour, alpha, count);
+  if (HasSsse3()) return SplitAlpha32Ssse3<true>(source, colour, alpha, count);
 #endif
   (void)source;
   (void)colour;
   (void)alpha;
+  (void)count;
+  return 0;
+}
+
+int32_t SplitBgrAlpha32(const uint8_t* source, uint8_t* colour, uint8_t* alpha, int32_t count) {
+#if defined(__x86_64__)
+  if (HasSsse3()) return SplitAlpha32Ssse3<false>(source, colour, alpha, count);
+#endif
+  (void)source;
+  (void)colour;
+  (void)alpha;
+  (void)count;
+  return 0;
+}
+
+int32_t JoinBgrAlpha32(const uint8_t* colour, const uint8_t* alpha, uint8_t* destination,
+                       int32_t count) {
+#if defined(__x86_64__)
+  if (HasSsse3()) return JoinBgrAlpha32Ssse3(colour, alpha, destination, count);
+#endif
+  (void)colour;
+  (void)alpha;
+  (void)destination;
   (void)count;
   return 0;
 }
