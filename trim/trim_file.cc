@@ -7,7 +7,6 @@
 #include "png/png_object.h"
 #include "trim/border.h"
 #include "trim/classify_extension.h"
-#include "trim/png_road.h"
 
 namespace trim {
 
@@ -45,7 +44,9 @@ void TrimFile(const std::string& path) {
   if (kind == KindBmp) {
     source.LoadFromFile(path);
   } else {
-    LoadPngFile(path, *objects.PngImage, source);
+    // PNG files go through the codec's image object, which converts to and from a bitmap.
+    objects.PngImage->LoadFromFile(path);
+    source.Assign(*objects.PngImage);
   }
 
   const ContentBox box = FindContentBox(source);
@@ -60,7 +61,10 @@ void TrimFile(const std::string& path) {
   if (kind == KindBmp) {
     source.SaveToFile(path);
   } else {
-    SavePngFile(path, *objects.PngImage, source);
+    // Rebuilt from the bitmap (header, palette, transparency, image data, end) and saved
+    // with the image's settings.
+    objects.PngImage->Assign(source);
+    objects.PngImage->SaveToFile(path);
   }
 }
 
