@@ -7,7 +7,7 @@
 namespace png {
 
 // Continues an Adler-32 over size bytes; a stream's checksum starts from 1. Gives what
-// zlib's adler32 gives, with SSSE3 where the processor has it.
+// zlib's adler32 gives, with libdeflate's vector loops, faster than zlib's.
 uint32_t Adler32Update(uint32_t adler, const uint8_t* bytes, size_t size);
 
 }  // namespace png
