@@ -17,6 +17,10 @@ class TChunkIHDR;
 
 // The scanline bytes of n pixels, without the filter-type byte.
 int32_t ScanlineSize(int32_t pixels, uint8_t colour_type, uint8_t bit_depth);
+// The bytes of all the filtered scanlines of the header's image, each with its filter-type
+// byte: every row (interlacing 0), or every row of every pass with pixels (1); 0 for any
+// other interlacing.
+int64_t FilteredImageSize(const TChunkIHDR& header, int interlacing);
 // The Paeth predictor: ties go to left, then above, then upper-left. Inline, since the
 // filter loops of the decoder and the encoder call it for every byte.
 inline uint8_t PaethNeighbour(uint8_t left, uint8_t above, uint8_t upper_left) {

@@ -1,5 +1,6 @@
-// Saving the image data: pack each scanline, choose and apply a row filter, compress the
-// whole image as one zlib stream and cut it into IDAT chunks as the output buffer fills.
+// Saving the image data: pack each scanline, choose and apply a row filter, gather the
+// filtered rows, compress them whole as one zlib stream with libdeflate and cut it into IDAT
+// chunks.
 #include <zlib.h>
 
 #include <algorithm>
@@ -7,15 +8,21 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "platform/bytes.h"
+#include "platform/exception.h"
+#include "platform/pixel_memory.h"
 #include "png/adler32.h"
 #include "png/chunk_idat.h"
 #include "png/chunk_ihdr.h"
 #include "png/crc32.h"
 #include "png/exceptions.h"
 #include "png/idat_writer.h"
+#include "png/libdeflate_layer.h"
 #include "png/messages.h"
 #include "png/pack.h"
 #include "png/png_object.h"
@@ -26,6 +33,8 @@ namespace {
 
 constexpr uint8_t kIdatType[4] = {'I', 'D', 'A', 'T'};
 constexpr uint8_t kAllFilters = 0x1F;
+constexpr size_t kZlibHeaderSize = 2;
+constexpr size_t kAdlerSize = 4;
 
 // The header's image can be encoded only when a packing exists for it and its buffer is laid
 // out as that packing reads it; anything else is refused before an IDAT byte is written.
@@ -43,61 +52,6 @@ void CheckEncodable(const TChunkIHDR& header, const Packing& packing) {
       info.biHeight == static_cast<int32_t>(header.Height) &&
       static_cast<int64_t>(header.RowStride) * 8 >= static_cast<int64_t>(header.Width) * bits;
   if (!sound) RaisePngError<EPngInvalidIHDR>(kInvalidIhdr);
-}
-
-// Bytes of the uncompressed stream: every scanline with its filter-type byte.
-int64_t RawStreamSize(const TChunkIHDR& header, uint8_t interlacing) {
-  const auto width = static_cast<int32_t>(header.Width);
-  const auto height = static_cast<int64_t>(header.Height);
-  if (interlacing != 1) {
-    return height * (1 + ScanlineSize(width, header.ColourType, header.BitDepth));
-  }
-  int64_t total = 0;
-  for (int32_t p = 0; p < 7; ++p) {
-    const Adam7Pass& pass = kAdam7Passes[p];
-    const int64_t row_size =
-        ScanlineSize(Adam7PassWidth(p, width), header.ColourType, header.BitDepth);
-    const int64_t rows =
-        height > pass.row ? (height - pass.row + pass.row_step - 1) / pass.row_step : 0;
-    if (row_size > 0) total += rows * (1 + row_size);
-  }
-  return total;
-}
-
-// The output buffer is the chunk size, but never more than the whole stream can fill (a huge
-// limit then costs no memory and gives the same single chunk) nor more than a chunk may hold.
-uint32_t OutputBufferSize(uint32_t limit, int64_t raw_size) {
-  const uint64_t most_output = compressBound(static_cast<uLong>(raw_size)) + 65536;
-  return static_cast<uint32_t>(
-      std::min<uint64_t>({limit, most_output, static_cast<uint64_t>(INT32_MAX)}));
-}
-
-void EmitFullBuffer(TZlibStreamContext& context) {
-  EmitIdatChunk(*context.FileStream, context.IoBuffer.data(),
-                static_cast<int32_t>(context.IoBuffer.size()));
-  context.ZStream.next_out = context.IoBuffer.data();
-  context.ZStream.avail_out = static_cast<uInt>(context.IoBuffer.size());
-}
-
-// Bytes of the zlib stream that zlib does not write (its header and checksum), into the
-// output buffer; a buffer goes out as soon as it is full, as zlib's output does.
-void PutDeflated(TZlibStreamContext& context, const uint8_t* bytes, size_t size) {
-  z_stream& z = context.ZStream;
-  while (size > 0) {
-    const size_t room = std::min<size_t>(size, z.avail_out);
-    std::memcpy(z.next_out, bytes, room);
-    z.next_out += room;
-    z.avail_out -= static_cast<uInt>(room);
-    bytes += room;
-    size -= room;
-    if (z.avail_out == 0) EmitFullBuffer(context);
-  }
-}
-
-void PutHeaderIfDue(TZlibStreamContext& context) {
-  if (!context.HeaderDue) return;
-  context.HeaderDue = false;
-  PutDeflated(context, context.DeflateHeader.data(), context.DeflateHeader.size());
 }
 
 // Each candidate treats the first s bytes apart, where left and upper-left are 0, so that
@@ -139,33 +93,10 @@ int64_t Score(const uint8_t* row, size_t n) {
   return score;
 }
 
-// Filtered rows are gathered into blocks of this size (or of the whole stream, when smaller)
-// before zlib takes them: a deflate call per row, and one more for its filter-type byte,
-// costs more than the row's own work when rows are short, as Adam7 passes are. The
-// compressed bytes do not depend on how the input is cut.
-constexpr int64_t kDeflateBlock = 256 * 1024;
-
-void FeedStaged(TZlibStreamContext& context) {
-  if (context.StagedEnd == 0) return;
-  FeedDeflate(context, context.Staging.data(), static_cast<int32_t>(context.StagedEnd));
-  context.StagedEnd = 0;
-}
-
 void EncodeRow(TChunkIDAT& chunk, TZlibStreamContext& context) {
   const uint8_t type = chunk.ChooseRowFilter();
-  const uint8_t* row = chunk.FilterRows[type].data();
-  const auto size = static_cast<size_t>(chunk.RowSize);
-  const size_t block = context.Staging.size();
-  if (size + 1 > block) {
-    FeedStaged(context);
-    FeedDeflate(context, &type, 1);
-    FeedDeflate(context, row, chunk.RowSize);
-    return;
-  }
-  if (context.StagedEnd + size + 1 > block) FeedStaged(context);
-  context.Staging[context.StagedEnd] = type;
-  std::memcpy(context.Staging.data() + context.StagedEnd + 1, row, size);
-  context.StagedEnd += size + 1;
+  FeedDeflate(context, &type, 1);
+  FeedDeflate(context, chunk.FilterRows[type].data(), chunk.RowSize);
 }
 
 // Closes the compressor and frees the row buffers when the save ends, also by an exception.
@@ -201,40 +132,37 @@ void EmitIdatChunk(platform::TStream& stream, const uint8_t* data, int32_t lengt
 }
 
 void FeedDeflate(TZlibStreamContext& context, const uint8_t* data, int32_t length) {
-  PutHeaderIfDue(context);
-  if (length > 0) context.Adler = Adler32Update(context.Adler, data, static_cast<size_t>(length));
-  z_stream& z = context.ZStream;
-  z.next_in = const_cast<Bytef*>(data);
-  z.avail_in = length > 0 ? static_cast<uInt>(length) : 0;
-  while (z.avail_in > 0) {
-    const uInt input_before = z.avail_in;
-    const uInt room_before = z.avail_out;
-    const int result = deflate(&z, Z_NO_FLUSH);
-    if (result < 0) RaiseZlibError(result);
-    if (z.avail_in == input_before && z.avail_out == room_before) RaiseZlibError(Z_BUF_ERROR);
-    if (z.avail_out == 0) EmitFullBuffer(context);
+  if (length <= 0) return;
+  try {
+    context.Staging.insert(context.Staging.end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    platform::RaiseOutOfMemory();
   }
 }
 
 void FinishDeflate(TZlibStreamContext& context) {
-  PutHeaderIfDue(context);
-  z_stream& z = context.ZStream;
-  z.next_in = nullptr;
-  z.avail_in = 0;
-  for (;;) {
-    const uInt room_before = z.avail_out;
-    const int result = deflate(&z, Z_FINISH);
-    if (result < 0) RaiseZlibError(result);
-    if (result == Z_OK && z.avail_out == room_before) RaiseZlibError(Z_BUF_ERROR);
-    // Only a full buffer goes out before the end, so every chunk but the last is full.
-    if (z.avail_out == 0) EmitFullBuffer(context);
-    if (result == Z_STREAM_END) break;
+  const std::vector<uint8_t>& rows = context.Staging;
+  // The zlib header, the deflate data and the Adler-32, in one block whose pages are taken
+  // only as they are written.
+  const size_t room = kZlibHeaderSize + DeflateBound(rows.size()) + kAdlerSize;
+  const std::unique_ptr<uint8_t, platform::FreeDeleter> stream =
+      platform::AllocateZeroedPixels(room);
+  if (!stream) platform::RaiseOutOfMemory();
+  uint8_t* const out = stream.get();
+  std::memcpy(out, context.DeflateHeader.data(), kZlibHeaderSize);
+  const size_t deflated =
+      DeflateWhole(context.DeflateLevel, rows.data(), rows.size(), out + kZlibHeaderSize);
+  // Within libdeflate's own bound it always succeeds.
+  if (deflated == 0) RaiseZlibError(Z_BUF_ERROR);
+  platform::StoreBe32(out + kZlibHeaderSize + deflated, Adler32Update(1, rows.data(), rows.size()));
+  std::vector<uint8_t>().swap(context.Staging);
+  // Every chunk but the last holds ChunkSize bytes; the stream is never empty, so neither is
+  // any chunk.
+  const size_t total = kZlibHeaderSize + deflated + kAdlerSize;
+  for (size_t at = 0; at < total; at += context.ChunkSize) {
+    const size_t length = std::min<size_t>(context.ChunkSize, total - at);
+    EmitIdatChunk(*context.FileStream, out + at, static_cast<int32_t>(length));
   }
-  uint8_t checksum[4];
-  platform::StoreBe32(checksum, context.Adler);
-  PutDeflated(context, checksum, sizeof checksum);
-  const auto held = static_cast<int32_t>(context.IoBuffer.size() - z.avail_out);
-  if (held > 0) EmitIdatChunk(*context.FileStream, context.IoBuffer.data(), held);
 }
 
 bool TChunkIDAT::WriteChunk(platform::TStream& stream) {
@@ -256,10 +184,12 @@ bool TChunkIDAT::WriteChunk(platform::TStream& stream) {
     if (filter_set & FilterBit(static_cast<FilterType>(type))) FilterRows[type].resize(row_size);
   }
   const uint8_t interlacing = OwnerImage->Interlacing();
-  const int64_t raw_size = RawStreamSize(header, interlacing);
-  OpenDeflate(stream, OwnerImage->CompressionLevel(),
-              OutputBufferSize(OwnerImage->IdatSizeLimit(), raw_size), context);
-  context.Staging.resize(static_cast<size_t>(std::clamp<int64_t>(raw_size, 1, kDeflateBlock)));
+  OpenDeflate(stream, OwnerImage->CompressionLevel(), OwnerImage->IdatSizeLimit(), context);
+  try {
+    context.Staging.reserve(static_cast<size_t>(FilteredImageSize(header, interlacing)));
+  } catch (const std::bad_alloc&) {
+    platform::RaiseOutOfMemory();
+  }
   if (interlacing == 0) {
     EncodeRowsPlain(stream, context);
   } else if (interlacing == 1) {
@@ -277,7 +207,6 @@ void TChunkIDAT::EncodeRowsPlain(platform::TStream&, TZlibStreamContext& context
     pack(*this, source, alpha != nullptr ? alpha + y * PixelWidth : nullptr, RawRow.data());
     EncodeRow(*this, context);
   }
-  FeedStaged(context);
   FinishDeflate(context);
 }
 
@@ -297,7 +226,6 @@ void TChunkIDAT::EncodeRowsAdam7(platform::TStream&, TZlibStreamContext& context
       EncodeRow(*this, context);
     }
   }
-  FeedStaged(context);
   FinishDeflate(context);
 }
 

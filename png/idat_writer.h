@@ -1,5 +1,5 @@
-// The stream side of the image-data save: feeding the compressor and cutting its output into
-// IDAT chunks of the context's buffer size.
+// The stream side of the image-data save: gathering the filtered rows, compressing them and
+// cutting the zlib stream into IDAT chunks of the context's chunk size.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,11 @@ namespace png {
 
 // Writes one IDAT chunk: length, type, data and CRC.
 void EmitIdatChunk(platform::TStream& stream, const uint8_t* data, int32_t length);
-// Compresses the bytes, writing a chunk each time the output buffer fills; raises
-// EPNGZLIBError when zlib fails.
+// Adds the bytes to the rows gathered for compression; raises EOutOfMemory when they find no
+// room.
 void FeedDeflate(TZlibStreamContext& context, const uint8_t* data, int32_t length);
-// Ends the zlib stream and writes what is left; never writes an empty chunk.
+// Compresses everything gathered in one call and writes the zlib stream as IDAT chunks of
+// ChunkSize bytes, the last one holding the rest (never an empty chunk).
 void FinishDeflate(TZlibStreamContext& context);
 
 }  // namespace png

@@ -1,11 +1,14 @@
-// The compression half of the zlib layer.
+// The compression half of the zlib layer: the image data's stream set up for libdeflate, and
+// the one-shot zlib compression of memory blocks.
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 
 #include "png/exceptions.h"
+#include "png/libdeflate_layer.h"
 #include "png/messages.h"
 #include "png/zlib_layer.h"
 
@@ -13,16 +16,14 @@ namespace png {
 
 namespace {
 
-// zlib compares only the major version of this text with its own.
 constexpr uInt kWorkBufferSize = 256;
 
 int InitialiseDeflate(z_stream& stream, uint8_t level) {
   return deflateInit_(&stream, level, kZlibVersionText, static_cast<int>(sizeof(z_stream)));
 }
 
-// zlib's defaults for deflateInit: a 32 KiB window and memory level 8.
+// zlib's default for deflateInit: a 32 KiB window, which libdeflate's deflate uses too.
 constexpr int kWindowBits = 15;
-constexpr int kMemoryLevel = 8;
 
 // The two bytes that open a zlib stream, as zlib writes them for the level.
 std::array<uint8_t, 2> ZlibHeader(uint8_t level) {
@@ -34,31 +35,20 @@ std::array<uint8_t, 2> ZlibHeader(uint8_t level) {
 
 }  // namespace
 
-// A refused initialisation (a level outside 0 to 9, say) raises here, so that a save never
-// starts on a stream that cannot compress. zlib deflates raw data: the stream's header and
-// checksum are left to the writer (HeaderDue, Adler), whose checksum loop is faster than
-// zlib's; the bytes are those a deflateInit stream gives.
+// A level outside 0 to 9, which zlib would refuse, raises here, so that a save never starts
+// on a stream that cannot compress.
 void OpenDeflate(platform::TStream& stream, uint8_t level, uint32_t buffer_size,
                  TZlibStreamContext& context) {
-  context.ZStream = z_stream{};
-  context.IoBuffer.assign(buffer_size, 0);
+  if (level > Z_BEST_COMPRESSION) RaiseZlibError(Z_STREAM_ERROR);
+  context = TZlibStreamContext{};
   context.FileStream = &stream;
-  context.ZStream.next_out = context.IoBuffer.data();
-  context.ZStream.avail_out = buffer_size;
-  const int result =
-      deflateInit2_(&context.ZStream, level, Z_DEFLATED, -kWindowBits, kMemoryLevel,
-                    Z_DEFAULT_STRATEGY, kZlibVersionText, static_cast<int>(sizeof(z_stream)));
-  if (result != Z_OK) {
-    RaiseZlibError(result);
-  }
   context.DeflateHeader = ZlibHeader(level);
-  context.HeaderDue = true;
-  context.Adler = 1;
+  context.DeflateLevel = LibdeflateLevel(level);
+  context.ChunkSize = std::clamp<uint32_t>(buffer_size, 1, INT32_MAX);
 }
 
 void CloseDeflate(TZlibStreamContext& context) {
-  deflateEnd(&context.ZStream);
-  std::vector<uint8_t>().swap(context.IoBuffer);
+  std::vector<uint8_t>().swap(context.Staging);
 }
 
 bool CompressBlock(const uint8_t* data, int32_t size, uint8_t level, std::string& message,

@@ -20,12 +20,12 @@ inline constexpr char kZlibVersionText[] = "1.1.4";
 
 struct TZlibStreamContext {
   z_stream ZStream{};
-  // Decompression: the input buffer of 65,535 bytes; compression: the output buffer.
+  // Decompression: the input buffer of 65,535 bytes. Compression leaves it empty.
   std::vector<uint8_t> IoBuffer;
   platform::TStream* FileStream = nullptr;
   // Decompression: inflated bytes not yet handed out, [StagedBegin, StagedEnd) of Staging,
-  // and how many more the image may still take from the stream. Compression: filtered rows
-  // not yet given to zlib, [0, StagedEnd) of Staging.
+  // and how many more the image may still take from the stream. Compression: all the
+  // filtered rows, gathered for the one call that compresses them.
   std::vector<uint8_t> Staging;
   size_t StagedBegin = 0;
   size_t StagedEnd = 0;
@@ -34,9 +34,11 @@ struct TZlibStreamContext {
   // place of zlib) and the last four bytes zlib took in, the stored checksum at the end.
   uint32_t Adler = 1;
   std::array<uint8_t, 4> LastInput{};
-  // Compression: the zlib header that must open the output, until it is written.
+  // Compression: the zlib header that opens the output, the libdeflate level and the size
+  // of the IDAT chunks the output is cut into.
   std::array<uint8_t, 2> DeflateHeader{};
-  bool HeaderDue = false;
+  int DeflateLevel = 0;
+  uint32_t ChunkSize = 0;
 };
 
 // The text that describes a zlib result code, such as "data error (-3)".
@@ -61,9 +63,10 @@ inline constexpr int64_t kMaxDecompressedBlock = int64_t{16} << 20;
 bool DecompressBlock(const uint8_t* data, int32_t size, std::vector<uint8_t>& block,
                      int32_t& decompressed_size, std::string& message);
 
-// Compression half. OpenDeflate starts a raw deflate: whoever writes its output puts
-// DeflateHeader first and the big-endian Adler-32 of the input last (FeedDeflate and
-// FinishDeflate of the image-data writer do).
+// Compression half. The image data is compressed whole by libdeflate: OpenDeflate checks the
+// level and sets the context up, FeedDeflate gathers the rows and FinishDeflate compresses
+// them into one zlib stream (the header zlib writes at the level, libdeflate's deflate, the
+// Adler-32) cut into IDAT chunks of buffer_size bytes (idat_writer.h).
 void OpenDeflate(platform::TStream& stream, uint8_t level, uint32_t buffer_size,
                  TZlibStreamContext& context);
 void CloseDeflate(TZlibStreamContext& context);

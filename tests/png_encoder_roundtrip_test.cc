@@ -41,6 +41,42 @@ uint32_t ExpectedSample(const png::TChunkIHDR& header, uint32_t x, uint32_t y, i
   }
 }
 
+// The samples where libpng's decode of a file differs from the buffer that was saved; the
+// first few are reported.
+int Mismatches(const DecodedPng& decoded, const png::TChunkIHDR& header) {
+  const int channels = SamplesPerPixel(header.ColourType);
+  int mismatches = 0;
+  for (uint32_t y = 0; y < header.Height; ++y) {
+    for (uint32_t x = 0; x < header.Width; ++x) {
+      for (int c = 0; c < channels; ++c) {
+        const uint32_t expected = ExpectedSample(header, x, y, c);
+        const uint32_t actual = SampleOf(decoded, x, y, c);
+        if (actual != expected && mismatches++ < 5) {
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": " << actual
+                        << " instead of " << expected;
+        }
+      }
+    }
+  }
+  return mismatches;
+}
+
+// The samples where two buffers of the same format differ.
+int Differences(const png::TChunkIHDR& ours, const png::TChunkIHDR& saved) {
+  const int channels = SamplesPerPixel(saved.ColourType);
+  int differences = 0;
+  for (uint32_t y = 0; y < saved.Height; ++y) {
+    for (uint32_t x = 0; x < saved.Width; ++x) {
+      for (int c = 0; c < channels; ++c) {
+        if (ExpectedSample(ours, x, y, c) != ExpectedSample(saved, x, y, c) && differences++ < 5) {
+          ADD_FAILURE() << "decoded pixel (" << x << ", " << y << ") channel " << c;
+        }
+      }
+    }
+  }
+  return differences;
+}
+
 struct Format {
   uint8_t colour_type;
   uint8_t bit_depth;
@@ -50,18 +86,19 @@ void PrintTo(const Format& format, std::ostream* out) {
   *out << "colour type " << int{format.colour_type} << " at " << int{format.bit_depth} << " bits";
 }
 
-using RoundTripCase = std::tuple<Format, uint8_t, uint8_t>;  // format, interlacing, filter set
+// Format, interlacing, filter set and compression level.
+using RoundTripCase = std::tuple<Format, uint8_t, uint8_t, uint8_t>;
 
 class EncoderRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(EncoderRoundTrip, LibpngReadsBackEverySample) {
-  const auto [format, interlacing, filter_set] = GetParam();
+  const auto [format, interlacing, filter_set, level] = GetParam();
   auto image = MakeImage(format.colour_type, format.bit_depth, 37, 21);
   png::TChunkIHDR& header = image->ImageHeader();
   FillPattern(header);
   image->SetInterlacing(interlacing);
   image->SetFilterSet(filter_set);
-  image->SetCompressionLevel(9);
+  image->SetCompressionLevel(level);
   const Bytes file = SavePng(*image);
 
   EXPECT_EQ(PngcheckComplaint(file), "");
@@ -73,22 +110,8 @@ TEST_P(EncoderRoundTrip, LibpngReadsBackEverySample) {
   EXPECT_EQ(decoded.bit_depth, format.bit_depth == 2 ? 4 : format.bit_depth);
   EXPECT_EQ(decoded.colour_type, format.colour_type);
   EXPECT_EQ(decoded.interlace, interlacing);
-  const int channels = SamplesPerPixel(format.colour_type);
-  ASSERT_EQ(decoded.channels, channels);
-  int mismatches = 0;
-  for (uint32_t y = 0; y < 21; ++y) {
-    for (uint32_t x = 0; x < 37; ++x) {
-      for (int c = 0; c < channels; ++c) {
-        const uint32_t expected = ExpectedSample(header, x, y, c);
-        const uint32_t actual = SampleOf(decoded, x, y, c);
-        if (actual != expected && mismatches++ < 5) {
-          ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": " << actual
-                        << " instead of " << expected;
-        }
-      }
-    }
-  }
-  EXPECT_EQ(mismatches, 0);
+  ASSERT_EQ(decoded.channels, SamplesPerPixel(format.colour_type));
+  EXPECT_EQ(Mismatches(decoded, header), 0);
   if (format.colour_type == 3) {
     ASSERT_EQ(decoded.palette_rgb.size(), 3u << format.bit_depth);
     for (size_t i = 0; i < decoded.palette_rgb.size() / 3; ++i) {
@@ -104,18 +127,7 @@ TEST_P(EncoderRoundTrip, LibpngReadsBackEverySample) {
   // Our own decoder gives back the buffer that was saved.
   auto loaded = LoadPng(file);
   const png::TChunkIHDR& reread = loaded->ImageHeader();
-  int differences = 0;
-  for (uint32_t y = 0; y < 21; ++y) {
-    for (uint32_t x = 0; x < 37; ++x) {
-      for (int c = 0; c < channels; ++c) {
-        if (ExpectedSample(reread, x, y, c) != ExpectedSample(header, x, y, c) &&
-            differences++ < 5) {
-          ADD_FAILURE() << "decoded pixel (" << x << ", " << y << ") channel " << c;
-        }
-      }
-    }
-  }
-  EXPECT_EQ(differences, 0);
+  EXPECT_EQ(Differences(reread, header), 0);
   if (format.colour_type == 3) {
     EXPECT_EQ(0, std::memcmp(reread.BufferInfo.bmiColors, header.BufferInfo.bmiColors,
                              sizeof(platform::RGBQUAD) << format.bit_depth));
@@ -126,18 +138,51 @@ std::string RoundTripName(const testing::TestParamInfo<RoundTripCase>& info) {
   const Format format = std::get<0>(info.param);
   return "Type" + std::to_string(format.colour_type) + "Depth" + std::to_string(format.bit_depth) +
          (std::get<1>(info.param) ? "Adam7" : "Plain") +
-         (std::get<2>(info.param) == kAllFilters ? "AllFilters" : "Sub");
+         (std::get<2>(info.param) == kAllFilters ? "AllFilters" : "Sub") + "Level" +
+         std::to_string(std::get<3>(info.param));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllFormats, EncoderRoundTrip,
-    testing::Combine(testing::Values(Format{0, 1}, Format{0, 2}, Format{0, 4}, Format{0, 8},
-                                     Format{0, 16}, Format{3, 1}, Format{3, 2}, Format{3, 4},
-                                     Format{3, 8}, Format{2, 8}, Format{2, 16}, Format{4, 8},
-                                     Format{4, 16}, Format{6, 8}, Format{6, 16}),
-                     testing::Values(uint8_t{0}, uint8_t{1}),
-                     testing::Values(FilterBit(png::kFilterSub), kAllFilters)),
-    RoundTripName);
+const auto kAllFormats =
+    testing::Values(Format{0, 1}, Format{0, 2}, Format{0, 4}, Format{0, 8}, Format{0, 16},
+                    Format{3, 1}, Format{3, 2}, Format{3, 4}, Format{3, 8}, Format{2, 8},
+                    Format{2, 16}, Format{4, 8}, Format{4, 16}, Format{6, 8}, Format{6, 16});
+
+INSTANTIATE_TEST_SUITE_P(AllFormats, EncoderRoundTrip,
+                         testing::Combine(kAllFormats, testing::Values(uint8_t{0}, uint8_t{1}),
+                                          testing::Values(FilterBit(png::kFilterSub), kAllFilters),
+                                          testing::Values(uint8_t{9})),
+                         RoundTripName);
+
+// Every compression level, each of which has its own libdeflate level or shares one.
+INSTANTIATE_TEST_SUITE_P(AllLevels, EncoderRoundTrip,
+                         testing::Combine(kAllFormats, testing::Values(uint8_t{0}, uint8_t{1}),
+                                          testing::Values(FilterBit(png::kFilterSub)),
+                                          testing::Values(uint8_t{0}, uint8_t{1}, uint8_t{2},
+                                                          uint8_t{3}, uint8_t{4}, uint8_t{5},
+                                                          uint8_t{6}, uint8_t{7}, uint8_t{8})),
+                         RoundTripName);
+
+// An image large enough for many deflate blocks and several IDAT chunks, at every level,
+// plain and interlaced: libpng and our decoder read back every sample.
+TEST(LargeRoundTrip, EveryLevelAcrossBlocksAndChunks) {
+  for (uint8_t level = 0; level <= 9; ++level) {
+    for (uint8_t interlacing : {0, 1}) {
+      SCOPED_TRACE(testing::Message()
+                   << "level " << int{level} << ", interlacing " << int{interlacing});
+      auto image = MakeImage(2, 8, 640, 400);
+      png::TChunkIHDR& header = image->ImageHeader();
+      FillPattern(header, level);
+      image->SetInterlacing(interlacing);
+      image->SetCompressionLevel(level);
+      const Bytes file = SavePng(*image);
+      EXPECT_GE(IdatPayloadsOf(file).size(), 3u);
+      const DecodedPng decoded = DecodeWithLibpng(file);
+      ASSERT_EQ(decoded.error, "");
+      EXPECT_EQ(Mismatches(decoded, header), 0);
+      EXPECT_EQ(Differences(LoadPng(file)->ImageHeader(), header), 0);
+    }
+  }
+}
 
 // The tool's road: a platform bitmap assigned to the image object and saved at level 9.
 using BitmapCase = std::tuple<platform::TPixelFormat, uint8_t>;

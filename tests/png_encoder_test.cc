@@ -157,7 +157,7 @@ std::vector<Bytes> SaveNoiseImage(uint32_t idat_size_limit) {
 }
 
 TEST(EncoderStream, ChunksHoldExactlyTheLimitButTheLast) {
-  for (uint32_t limit : {65535u, 100000u}) {
+  for (uint32_t limit : {65535u, 65536u, 100000u, 131070u, 150001u}) {
     const std::vector<Bytes> chunks = SaveNoiseImage(limit);
     ASSERT_GE(chunks.size(), 2u) << limit;
     for (size_t i = 0; i + 1 < chunks.size(); ++i)
@@ -183,33 +183,45 @@ std::vector<Bytes> CompressIntoChunks(const Bytes& data, uint32_t buffer_size, u
   return IdatPayloadsOf(stream.Bytes());
 }
 
-// The stream's header and checksum are written beside zlib's raw deflate: the bytes are
-// still exactly zlib's own stream at every level, however small the chunks.
-TEST(EncoderStream, StreamIsZlibsOwnAtEveryLevel) {
+// Whatever the level and however small the chunks, the chunks hold one zlib stream: the
+// header zlib writes at that level, then data that zlib inflates back to the input, checksum
+// included, with nothing after the stream's end.
+TEST(EncoderStream, ChunksHoldOneZlibStreamAtEveryLevel) {
   Bytes data = RandomBytes(20000, 3);
   data.insert(data.end(), 30000, 0x41);
   for (int level = 0; level <= 9; ++level) {
-    Bytes expected(compressBound(static_cast<uLong>(data.size())));
-    uLongf size = static_cast<uLongf>(expected.size());
-    ASSERT_EQ(compress2(expected.data(), &size, data.data(), data.size(), level), Z_OK);
-    expected.resize(size);
+    Bytes zlibs(compressBound(static_cast<uLong>(data.size())));
+    uLongf zlibs_size = static_cast<uLongf>(zlibs.size());
+    ASSERT_EQ(compress2(zlibs.data(), &zlibs_size, data.data(), data.size(), level), Z_OK);
     for (const uint32_t buffer_size : {1u, 3u, 65535u}) {
+      SCOPED_TRACE(testing::Message() << "level " << level << ", buffer " << buffer_size);
+      const std::vector<Bytes> chunks =
+          CompressIntoChunks(data, buffer_size, static_cast<uint8_t>(level));
       Bytes joined;
-      for (const Bytes& chunk : CompressIntoChunks(data, buffer_size, static_cast<uint8_t>(level)))
-        joined.insert(joined.end(), chunk.begin(), chunk.end());
-      if (level > 0) {
-        EXPECT_EQ(joined, expected) << "level " << level << ", buffer " << buffer_size;
-        continue;
+      for (size_t i = 0; i < chunks.size(); ++i) {
+        if (i + 1 < chunks.size()) {
+          EXPECT_EQ(chunks[i].size(), buffer_size) << "chunk " << i;
+        }
+        joined.insert(joined.end(), chunks[i].begin(), chunks[i].end());
       }
-      // Stored blocks are cut to the room zlib is given: only the frame is compared.
       ASSERT_GE(joined.size(), 6u);
-      EXPECT_EQ(Bytes(joined.begin(), joined.begin() + 2),
-                Bytes(expected.begin(), expected.begin() + 2));
-      EXPECT_EQ(Bytes(joined.end() - 4, joined.end()), Bytes(expected.end() - 4, expected.end()));
-      Bytes inflated(data.size());
-      uLongf inflated_size = static_cast<uLongf>(data.size());
-      EXPECT_EQ(uncompress(inflated.data(), &inflated_size, joined.data(), joined.size()), Z_OK);
+      EXPECT_EQ(Bytes(joined.begin(), joined.begin() + 2), Bytes(zlibs.begin(), zlibs.begin() + 2));
+      z_stream z{};
+      ASSERT_EQ(inflateInit(&z), Z_OK);
+      Bytes inflated(data.size() + 1);
+      z.next_in = joined.data();
+      z.avail_in = static_cast<uInt>(joined.size());
+      z.next_out = inflated.data();
+      z.avail_out = static_cast<uInt>(inflated.size());
+      EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+      EXPECT_EQ(z.avail_in, 0u);
+      inflated.resize(z.total_out);
+      inflateEnd(&z);
       EXPECT_EQ(inflated, data);
+      // Level 0 stores the data; every other level compresses this input to less than half.
+      if (level > 0) {
+        EXPECT_LT(joined.size(), data.size() / 2);
+      }
     }
   }
 }
