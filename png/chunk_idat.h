@@ -77,6 +77,15 @@ class TChunkIDAT final : public ChunkKind<TChunkIDAT> {
   void UndoRowFilter();
   void DecodeRowsPlain(TZlibStreamContext& context, uint32_t& crc);
   void DecodeRowsAdam7(TZlibStreamContext& context, uint32_t& crc);
+  // The fast road: the data of the IDAT chunks that follow each other from here on, first
+  // the length bytes of this one, gathered and inflated by libdeflate in one call. Returns
+  // true with the image decoded and the stream after the last of those chunks; false, with
+  // the stream where it was, when the streaming road must decode the image instead (any
+  // fault, or data too little to fill the image).
+  bool DecodeWhole(platform::TStream& stream, int32_t length);
+  // Unfilter in place and unpack the scanlines of a whole inflated image, plain or Adam7.
+  void DecodeScanlinesPlain(uint8_t* scanlines);
+  void DecodeScanlinesAdam7(uint8_t* scanlines);
 
   // Encoding (the save).
   void EncodeRowsPlain(platform::TStream& stream, TZlibStreamContext& context);

@@ -1,9 +1,14 @@
-// The image-data load: one zlib stream inflated across consecutive IDAT chunks, row filters
-// undone in place, and each scanline unpacked into the header's image buffer.
+// The image-data load. Where it can, the data of the IDAT chunks is read whole and inflated
+// by libdeflate in one call; otherwise, and whenever that fails, one zlib stream is inflated
+// across the consecutive IDAT chunks as they are read, which finds and reports every fault
+// where it lies. Either way row filters are undone in place and each scanline is unpacked
+// into the header's image buffer.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/bytes.h"
 #include "platform/gdi.h"
@@ -11,6 +16,8 @@
 #include "png/chunk_ihdr.h"
 #include "png/crc32.h"
 #include "png/exceptions.h"
+#include "png/idat_gather.h"
+#include "png/libdeflate_layer.h"
 #include "png/messages.h"
 #include "png/png_object.h"
 #include "png/unfilter.h"
@@ -111,25 +118,12 @@ int64_t InflateInto(TChunkIDAT& chunk, TZlibStreamContext& context, uint8_t* des
   return count;
 }
 
-// The bytes of filtered scanlines the image data holds: every row of the image, or of
-// every pass with pixels, with its filter-type byte.
-int64_t FilteredImageSize(const TChunkIHDR& header, int interlacing, int32_t row_size) {
-  const int64_t height = header.Height;
-  if (interlacing == 0) return (int64_t{row_size} + 1) * height;
-  if (interlacing != 1) return 0;
-  int64_t total = 0;
-  for (int pass = 0; pass < static_cast<int>(kAdam7Passes.size()); ++pass) {
-    const Adam7Pass& p = kAdam7Passes[static_cast<size_t>(pass)];
-    const int32_t size = ScanlineSize(Adam7PassWidth(pass, static_cast<int32_t>(header.Width)),
-                                      header.ColourType, header.BitDepth);
-    if (size == 0 || height <= p.row) continue;
-    total += (height - p.row + p.row_step - 1) / p.row_step * (int64_t{size} + 1);
-  }
-  return total;
-}
-
 // Inflated data is handed out of blocks of this size.
 constexpr int64_t kStagingSize = 256 * 1024;
+
+// The most bytes a deflate stream can inflate to per byte: a match of 258 bytes coded in
+// two bits. Image data that could not fill the image is not worth an image-sized block.
+constexpr int64_t kMostInflatedPerByte = 1032;
 
 }  // namespace
 
@@ -216,6 +210,70 @@ void TChunkIDAT::DecodeRowsAdam7(TZlibStreamContext& context, uint32_t& crc) {
   }
 }
 
+// libdeflate refuses every stream that zlib refuses but a few with malformed code tables
+// (a repeat code with nothing to repeat, say); with the checksum and the exact size also
+// required, only data made to that end loads here where the streaming road would fail.
+bool TChunkIDAT::DecodeWhole(platform::TStream& stream, int32_t length) {
+  const int64_t expected = FilteredImageSize(*HeaderChunk, OwnerImage->Interlacing());
+  if (expected <= 0) return false;
+  const int64_t start = stream.Position();
+  GatheredIdat gathered;
+  if (GatherIdatRun(stream, length, gathered) && expected / kMostInflatedPerByte <= gathered.size) {
+    const std::unique_ptr<uint8_t, platform::FreeDeleter> scanlines =
+        platform::AllocateZeroedPixels(static_cast<size_t>(expected));
+    const bool inflated =
+        scanlines && InflateWhole(gathered.data.get(), static_cast<size_t>(gathered.size),
+                                  scanlines.get(), static_cast<size_t>(expected));
+    gathered.data.reset();
+    if (inflated) {
+      if (OwnerImage->Interlacing() == 0) {
+        DecodeScanlinesPlain(scanlines.get());
+      } else {
+        DecodeScanlinesAdam7(scanlines.get());
+      }
+      return true;
+    }
+  }
+  stream.SetPosition(start);
+  return false;
+}
+
+void TChunkIDAT::DecodeScanlinesPlain(uint8_t* scanlines) {
+  const TChunkIHDR& header = *HeaderChunk;
+  const UnpackRowRoutine unpack = UnpackRoutinesFor(header.ColourType, header.BitDepth).row;
+  const bool store = unpack != nullptr && header.PixelBuffer != nullptr && RowSize > 0;
+  const auto stride = static_cast<int32_t>(std::max(FilterStride, 1u));
+  const std::vector<uint8_t> zeros(static_cast<size_t>(RowSize) + 1, 0);
+  const uint8_t* prior = zeros.data();
+  for (int32_t y = 0; y < PixelHeight; ++y) {
+    uint8_t* const row = scanlines + static_cast<int64_t>(y) * (RowSize + 1);
+    UnfilterRow(row[0], row + 1, prior + 1, RowSize, stride);
+    if (store) unpack(*this, row + 1, ImageRow(header, y), AlphaRow(header, y));
+    prior = row;
+  }
+}
+
+void TChunkIDAT::DecodeScanlinesAdam7(uint8_t* scanlines) {
+  const TChunkIHDR& header = *HeaderChunk;
+  const UnpackPassRoutine unpack = UnpackRoutinesFor(header.ColourType, header.BitDepth).pass;
+  const auto stride = static_cast<int32_t>(std::max(FilterStride, 1u));
+  // Rows of a pass are never longer than those of the whole image.
+  const std::vector<uint8_t> zeros(static_cast<size_t>(RowSize) + 1, 0);
+  for (int pass = 0; pass < static_cast<int>(kAdam7Passes.size()); ++pass) {
+    const Adam7Pass& p = kAdam7Passes[static_cast<size_t>(pass)];
+    RowSize = ScanlineSize(Adam7PassWidth(pass, PixelWidth), header.ColourType, header.BitDepth);
+    if (RowSize == 0) continue;
+    const uint8_t* prior = zeros.data();
+    for (int32_t y = p.row; y < PixelHeight; y += p.row_step) {
+      UnfilterRow(scanlines[0], scanlines + 1, prior + 1, RowSize, stride);
+      if (unpack != nullptr)
+        unpack(*this, pass, scanlines + 1, ImageRow(header, y), AlphaRow(header, y));
+      prior = scanlines;
+      scanlines += RowSize + 1;
+    }
+  }
+}
+
 bool TChunkIDAT::ReadChunk(platform::TStream& stream, const ChunkName& type, int32_t length) {
   HeaderChunk = &OwnerHeader();
   TChunkIHDR& header = *HeaderChunk;
@@ -227,8 +285,10 @@ bool TChunkIDAT::ReadChunk(platform::TStream& stream, const ChunkName& type, int
   GammaIsIdentity = IsIdentityTable(OwnerImage->DecodeGammaTable);
   PixelWidth = static_cast<int32_t>(header.Width);
   PixelHeight = static_cast<int32_t>(header.Height);
-  uint32_t crc = Crc32Update(0xFFFFFFFF, type.data(), 4);
   OwnerImage->GetRowGeometry(RowSize, FilterStride);
+  if (DecodeWhole(stream, length)) return true;
+  // The streaming road: errors are found and raised where the data shows them.
+  uint32_t crc = Crc32Update(0xFFFFFFFF, type.data(), 4);
   {
     TZlibStreamContext context;
     LoadScope scope(*this, stream, context);
@@ -236,7 +296,7 @@ bool TChunkIDAT::ReadChunk(platform::TStream& stream, const ChunkName& type, int
     RowBuffers[0].assign(static_cast<size_t>(RowSize) + 1, 0);
     RowBuffers[1].resize(static_cast<size_t>(RowSize) + 1);
     CurrentRow = 1;
-    context.InflateBudget = FilteredImageSize(header, OwnerImage->Interlacing(), RowSize);
+    context.InflateBudget = FilteredImageSize(header, OwnerImage->Interlacing());
     context.Staging.resize(
         static_cast<size_t>(std::clamp<int64_t>(context.InflateBudget, 1, kStagingSize)));
     switch (OwnerImage->Interlacing()) {

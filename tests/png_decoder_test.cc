@@ -233,6 +233,20 @@ std::vector<uint8_t> ExpectedAlpha(const SampleImage& image) {
   return alpha;
 }
 
+// The file with one more IDAT chunk, sound but not needed, before its IEND. The load then
+// cannot take all the image data in one piece (its stream does not end where the data
+// does) and reads it chunk by chunk, so that both ways of reading are checked.
+Bytes WithSurplusIdat(const Bytes& file) {
+  const Bytes iend(file.end() - 12, file.end());
+  PngBuilder surplus;
+  surplus.Chunk("IDAT", {0x5A});
+  const Bytes& chunk = surplus.Data();
+  Bytes out(file.begin(), file.end() - 12);
+  out.insert(out.end(), chunk.begin() + 8, chunk.end());
+  out.insert(out.end(), iend.begin(), iend.end());
+  return out;
+}
+
 // --- Every colour type, bit depth, filter type and interlace method against the reference.
 
 constexpr Format kFormats[] = {{0, 1}, {0, 2},  {0, 4}, {0, 8},  {0, 16}, {3, 1},  {3, 2}, {3, 4},
@@ -242,24 +256,11 @@ struct Size {
 };
 constexpr Size kSizes[] = {{1, 1}, {4, 1}, {3, 3}, {8, 8}, {13, 11}, {33, 17}};
 
-using RoundTripParam = std::tuple<Format, int, Size>;
-
-class DecodeAgainstReference : public testing::TestWithParam<RoundTripParam> {};
-
-TEST_P(DecodeAgainstReference, StoresEveryPixelAsTheReferenceUnpacks) {
-  const auto [format, interlace, size] = GetParam();
-  const uint32_t seed = format.colour_type * 1000u + format.bit_depth * 10u +
-                        static_cast<uint32_t>(interlace) + size.width * 7u + size.height;
-  const SampleImage image = RandomImage(format, size.width, size.height, seed);
-  // A gamma chunk first, so that colour samples pass through a table that is not the identity.
-  const Bytes file = PngBuilder()
-                         .Ihdr(size.width, size.height, format.bit_depth, format.colour_type,
-                               static_cast<uint8_t>(interlace))
-                         .Chunk("gAMA", Be32(100000))
-                         .Idat(RawImageData(image, interlace == 1, seed))
-                         .Iend()
-                         .Data();
-  const auto png = LoadPng(file);
+// The decoded image holds every sample of the reference image as the unpacking stores it.
+void ExpectReferencePixels(const std::unique_ptr<png::TPNGObject>& png, const SampleImage& image) {
+  const Format format = image.format;
+  const Size size{image.width, image.height};
+  const int interlace = png->Interlacing();
   const png::TChunkIHDR& header = png->ImageHeader();
   const auto& gamma = png->DecodeGammaTable;
   ASSERT_NE(gamma[128], 128);
@@ -287,6 +288,29 @@ TEST_P(DecodeAgainstReference, StoresEveryPixelAsTheReferenceUnpacks) {
       for (uint32_t bit = size.width * bits; bit < header.RowStride * 8u; ++bit)
         ASSERT_EQ((row[bit / 8] >> (7 - bit % 8)) & 1, 0) << "row " << y << " bit " << bit;
     }
+  }
+}
+
+using RoundTripParam = std::tuple<Format, int, Size>;
+
+class DecodeAgainstReference : public testing::TestWithParam<RoundTripParam> {};
+
+TEST_P(DecodeAgainstReference, StoresEveryPixelAsTheReferenceUnpacks) {
+  const auto [format, interlace, size] = GetParam();
+  const uint32_t seed = format.colour_type * 1000u + format.bit_depth * 10u +
+                        static_cast<uint32_t>(interlace) + size.width * 7u + size.height;
+  const SampleImage image = RandomImage(format, size.width, size.height, seed);
+  // A gamma chunk first, so that colour samples pass through a table that is not the identity.
+  const Bytes file = PngBuilder()
+                         .Ihdr(size.width, size.height, format.bit_depth, format.colour_type,
+                               static_cast<uint8_t>(interlace))
+                         .Chunk("gAMA", Be32(100000))
+                         .Idat(RawImageData(image, interlace == 1, seed))
+                         .Iend()
+                         .Data();
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "read whole" : "read chunk by chunk");
+    ExpectReferencePixels(LoadPng(whole ? file : WithSurplusIdat(file)), image);
   }
 }
 
@@ -318,8 +342,11 @@ TEST_P(IdatSplit, DecodesToTheSameImage) {
   ASSERT_GT(stream.size(), 65535u);
   const Bytes file =
       PngBuilder().Ihdr(200, 150, 8, 2).IdatPieces(stream, GetParam().pattern).Iend().Data();
-  const auto png = LoadPng(file);
-  EXPECT_EQ(StoredPixels(png->ImageHeader()), ExpectedPixels(image, png->DecodeGammaTable));
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "read whole" : "read chunk by chunk");
+    const auto png = LoadPng(whole ? file : WithSurplusIdat(file));
+    EXPECT_EQ(StoredPixels(png->ImageHeader()), ExpectedPixels(image, png->DecodeGammaTable));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, IdatSplit,
@@ -385,6 +412,12 @@ Bytes WithDictionary() {
   return out;
 }
 
+// The zlib stream with the last byte of its checksum changed.
+Bytes WithDamagedChecksum(Bytes stream) {
+  stream.back() ^= 0x01;
+  return stream;
+}
+
 struct DamageCase {
   const char* name;
   Bytes file;
@@ -428,6 +461,33 @@ std::vector<DamageCase> DamageCases() {
       {"DamagedTailPastTheLastRefill",
        Start().BadCrcChunk("IDAT", Concat({stream, Bytes(70000, 0)})).Iend().Data(), crc},
       {"HeightZero", Start(0).Chunk("IDAT", stream).Iend().Data(), ""},
+      // Image data a load in one piece refuses, each giving what reading chunk by chunk
+      // gives: the stream's checksum damaged, in the chunk the rows need or in one they do
+      // not; a sound IDAT chunk after the stream; more rows than the image has; damaged
+      // deflate data before a CRC error, and the other way round.
+      {"ChecksumDamaged", Start().Chunk("IDAT", WithDamagedChecksum(stream)).Iend().Data(),
+       Failure("EPNGZLIBError", std::string(png::kZlibError) + "data error (-3)")},
+      {"DamagedChecksumInAChunkTheRowsDoNotNeed",
+       Start()
+           .Chunk("IDAT", Slice(stream, 0, stream.size() - 4))
+           .Chunk("IDAT", Slice(WithDamagedChecksum(stream), stream.size() - 4, stream.size()))
+           .Iend()
+           .Data(),
+       ""},
+      {"SoundIdatAfterTheImage", Start().Chunk("IDAT", stream).Chunk("IDAT", {9, 9}).Iend().Data(),
+       ""},
+      {"MoreRowsThanTheImage",
+       Start()
+           .Chunk("IDAT", ZlibCompress(Concat({SmallRaw(), Bytes(kWidth + 1, 0)})))
+           .Iend()
+           .Data(),
+       ""},
+      {"DamagedDataBeforeBadCrc",
+       Start().Chunk("IDAT", {0x78, 0x9C, 0x07, 0x00}).BadCrcChunk("IDAT", second).Iend().Data(),
+       Failure("EPNGZLIBError", std::string(png::kZlibError) + "data error (-3)")},
+      {"BadCrcBeforeDamagedData",
+       Start().BadCrcChunk("IDAT", {0x78, 0x9C}).Chunk("IDAT", {0x07, 0x00, 0x00}).Iend().Data(),
+       crc},
       {"HeightZeroDamaged", Start(0).BadCrcChunk("IDAT", stream).Iend().Data(), crc},
   };
 }
