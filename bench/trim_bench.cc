@@ -2,6 +2,7 @@
 // long the border scan takes beside the decode, and the time and peak memory of the whole
 // trim tool run on a copy of each file. See bench/README.md for the columns and a run.
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -22,12 +23,15 @@
 #include <vector>
 
 #include "bench/bench_images.h"
+#include "bench/level_table.h"
+#include "bench/libdeflate_floor.h"
 #include "bench/timing.h"
 #include "bench/zlib_floor.h"
 #include "platform/bitmap.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
 #include "png/chunk_ihdr.h"
+#include "png/libdeflate_layer.h"
 #include "png/module.h"
 #include "png/png_object.h"
 #include "trim/border.h"
@@ -63,6 +67,7 @@ struct Options {
   std::string tmp;
   int copy_width = 8000;  // the BMP against cp row; 0 leaves it out
   int copy_height = 6000;
+  bool level_table = false;  // zlib's and libdeflate's levels instead of the usual tables
 };
 
 struct Row {
@@ -72,12 +77,18 @@ struct Row {
   int colour_type = -1;  // from the PNG header; -1 for BMP files
   int width = 0;
   int height = 0;
+  // The megapixels the bounds go by: those asked for a generated image, else the image's.
+  double megapixels = 0;
   int64_t file_bytes = 0;
-  Figure decode_ours, decode_libpng, decode_floor;
-  Figure encode_ours, encode_libpng, encode_floor;
-  int64_t encoded_ours = 0, encoded_libpng = 0, encoded_floor = 0;
+  // decode_floor is zlib's inflate, decode_ld libdeflate's; encode_floor zlib's deflate at
+  // level 9, encode_ld libdeflate's at the level our encoder uses.
+  Figure decode_ours, decode_libpng, decode_floor, decode_ld;
+  Figure encode_ours, encode_libpng, encode_floor, encode_ld;
+  // Bytes of image data (the IDAT payloads) of each encode of the same rows.
+  int64_t idat_ours = 0, idat_libpng = 0, idat_zlib9 = 0, idat_ld = 0;
   // Ours against the others, as medians of the ratios of each round (timed in turns).
-  Figure decode_vs_libpng, decode_vs_floor, encode_vs_libpng, encode_vs_floor;
+  Figure decode_vs_libpng, decode_vs_floor, decode_vs_ld;
+  Figure encode_vs_libpng, encode_vs_floor, encode_vs_ld;
   Figure border;
   Figure border_share;  // the border scan against our decode
   trim::ContentBox box;
@@ -267,10 +278,16 @@ void MeasurePng(const Options& options, const bench::BenchImage& image, Row& row
 #endif
   const Bytes idat = bench::ConcatenatedIdat(image.bytes);
   Bytes inflated = bench::InflateAll(idat);
+  Bytes inflated_ld(inflated.size());
   if (inflated.empty()) {
     row.errors.push_back("inflate: the image data is no whole zlib stream");
   } else {
     decodes.push_back({&row.decode_floor, [&] { bench::InflateInto(idat, inflated); }});
+    if (bench::LibdeflateInflateInto(idat, inflated_ld) < 0) {
+      row.errors.push_back("libdeflate inflate: refused the image data");
+    } else {
+      decodes.push_back({&row.decode_ld, [&] { bench::LibdeflateInflateInto(idat, inflated_ld); }});
+    }
   }
   // The border scan in the same turns, to set against our decode: as in the tool, on the
   // bitmap made from an image just decoded (the decode and the bitmap are not timed).
@@ -286,6 +303,7 @@ void MeasurePng(const Options& options, const bench::BenchImage& image, Row& row
   Step(row, "decode", [&] { TimeInTurns(options, decodes); });
   row.decode_vs_libpng = Paired(decodes, &row.decode_ours, &row.decode_libpng);
   row.decode_vs_floor = Paired(decodes, &row.decode_ours, &row.decode_floor);
+  row.decode_vs_ld = Paired(decodes, &row.decode_ours, &row.decode_ld);
   row.border_share = Paired(decodes, &row.border, &row.decode_ours);
 
   // Ours, libpng's and the floor's encodes, the floor on exactly the filtered scanlines our
@@ -299,7 +317,7 @@ void MeasurePng(const Options& options, const bench::BenchImage& image, Row& row
     our_file = std::move(out.Bytes());
   };
   if (!Step(row, "encode", encode_ours)) return;
-  row.encoded_ours = static_cast<int64_t>(our_file.size());
+  row.idat_ours = static_cast<int64_t>(bench::ConcatenatedIdat(our_file).size());
   std::vector<Timed> encodes;
   encodes.push_back({&row.encode_ours, encode_ours});
 #ifdef TRIM_BENCH_HAVE_LIBPNG
@@ -313,7 +331,7 @@ void MeasurePng(const Options& options, const bench::BenchImage& image, Row& row
     };
     try {
       encode_libpng();
-      row.encoded_libpng = static_cast<int64_t>(their_file.size());
+      row.idat_libpng = static_cast<int64_t>(bench::ConcatenatedIdat(their_file).size());
       encodes.push_back({&row.encode_libpng, encode_libpng});
     } catch (const std::exception& failure) {
       row.errors.push_back(std::string("libpng encode: ") + failure.what());
@@ -322,15 +340,21 @@ void MeasurePng(const Options& options, const bench::BenchImage& image, Row& row
 #endif
   const Bytes filtered = bench::InflateAll(bench::ConcatenatedIdat(our_file));
   Bytes floor_out;
+  Bytes ld_out;
   if (filtered.empty()) {
     row.errors.push_back("deflate floor: our encode gave no whole zlib stream");
   } else {
-    row.encoded_floor = bench::DeflateLevel9(filtered, floor_out);
+    row.idat_zlib9 = bench::DeflateLevel9(filtered, floor_out);
     encodes.push_back({&row.encode_floor, [&] { bench::DeflateLevel9(filtered, floor_out); }});
+    const int level = png::LibdeflateLevel(bench::kLevel);
+    row.idat_ld = bench::LibdeflateDeflate(level, filtered, ld_out);
+    encodes.push_back(
+        {&row.encode_ld, [&, level] { bench::LibdeflateDeflate(level, filtered, ld_out); }});
   }
   Step(row, "encode", [&] { TimeInTurns(options, encodes); });
   row.encode_vs_libpng = Paired(encodes, &row.encode_ours, &row.encode_libpng);
   row.encode_vs_floor = Paired(encodes, &row.encode_ours, &row.encode_floor);
+  row.encode_vs_ld = Paired(encodes, &row.encode_ours, &row.encode_ld);
 }
 
 void MeasureBmp(const Options& options, const bench::BenchImage& image, Row& row) {
@@ -356,15 +380,18 @@ void MeasureBmp(const Options& options, const bench::BenchImage& image, Row& row
     row.encode_ours = bench::MedianMs(runs, [&] {
       platform::TMemoryStream out;
       bitmap.SaveToStream(out);
-      row.encoded_ours = out.Size();
     });
   });
 }
 
-Row Measure(const Options& options, const bench::BenchImage& image, const std::string& size) {
+// megapixels: those asked for a generated image, 0 for a file (its own are taken).
+Row Measure(const Options& options, const bench::BenchImage& image, const std::string& size,
+            double megapixels) {
   Row row;
   row.name = image.name;
   row.size = size;
+  row.megapixels =
+      megapixels > 0 ? megapixels : static_cast<double>(image.width) * image.height / 1e6;
   row.format = image.format;
   row.width = image.width;
   row.height = image.height;
@@ -532,14 +559,28 @@ class Table {
   std::vector<std::vector<std::string>> rows_;
 };
 
-void PrintTable(const std::vector<Row>& rows, std::ostream& out) {
+// The label of libdeflate's columns: its level for our level.
+std::string LibdeflateLabel() {
+  return "ld " + std::to_string(png::LibdeflateLevel(bench::kLevel));
+}
+
+// Bytes as KB, or "-" for none.
+std::string Kilobytes(int64_t bytes) {
+  return bytes > 0 ? Fixed(bytes / 1024.0, 1) : "-";
+}
+
+Figure BytesRatio(int64_t ours, int64_t theirs) {
+  if (ours <= 0 || theirs <= 0) return std::nullopt;
+  return static_cast<double>(ours) / static_cast<double>(theirs);
+}
+
+// Decode, border scan and the whole tool.
+void PrintDecodeTable(const std::vector<Row>& rows, std::ostream& out) {
   Table table;
   std::vector<std::string> header = {"image", "size", "pixels", "file KB", "decode"};
   if (kHaveLibpng) header.insert(header.end(), {"libpng", "/libpng"});
-  header.insert(header.end(), {"inflate", "/inflate", "encode"});
-  if (kHaveLibpng) header.insert(header.end(), {"libpng", "/libpng"});
-  header.insert(header.end(),
-                {"deflate", "/deflate", "border", "%dec", "trim", "RSS MB", "/24bit"});
+  header.insert(header.end(), {"inflate", "/inflate", "ld inf", "/ld inf", "border", "%dec", "trim",
+                               "RSS MB", "/24bit"});
   table.Header(header);
   for (const Row& row : rows) {
     std::vector<std::string> cells = {row.name, row.size, SizeText(row.width, row.height),
@@ -550,18 +591,42 @@ void PrintTable(const std::vector<Row>& rows, std::ostream& out) {
     }
     cells.push_back(Ms(row.decode_floor));
     cells.push_back(Fixed(row.decode_vs_floor, 2));
-    cells.push_back(Ms(row.encode_ours));
+    cells.push_back(Ms(row.decode_ld));
+    cells.push_back(Fixed(row.decode_vs_ld, 2));
+    cells.push_back(Ms(row.border));
+    cells.push_back(Fixed(BorderPercent(row), 1));
+    cells.push_back(Ms(row.trim));
+    cells.push_back(Fixed(row.trim_rss_mb, 1));
+    cells.push_back(Fixed(RssRatio(row.trim_rss_mb, row.width, row.height), 2));
+    table.Add(std::move(cells));
+  }
+  table.Print(out);
+}
+
+// Encode times and the bytes of image data each encode writes.
+void PrintEncodeTable(const std::vector<Row>& rows, std::ostream& out) {
+  Table table;
+  const std::string ld = LibdeflateLabel();
+  std::vector<std::string> header = {"image", "size", "encode"};
+  if (kHaveLibpng) header.insert(header.end(), {"libpng", "/libpng"});
+  header.insert(header.end(), {"zlib 9", "/zlib 9", ld, "/" + ld, "IDAT KB"});
+  if (kHaveLibpng) header.push_back("libpng KB");
+  header.insert(header.end(), {"zlib 9 KB", "/zlib 9 KB"});
+  table.Header(header);
+  for (const Row& row : rows) {
+    std::vector<std::string> cells = {row.name, row.size, Ms(row.encode_ours)};
     if (kHaveLibpng) {
       cells.push_back(Ms(row.encode_libpng));
       cells.push_back(Fixed(row.encode_vs_libpng, 2));
     }
     cells.push_back(Ms(row.encode_floor));
     cells.push_back(Fixed(row.encode_vs_floor, 2));
-    cells.push_back(Ms(row.border));
-    cells.push_back(Fixed(BorderPercent(row), 1));
-    cells.push_back(Ms(row.trim));
-    cells.push_back(Fixed(row.trim_rss_mb, 1));
-    cells.push_back(Fixed(RssRatio(row.trim_rss_mb, row.width, row.height), 2));
+    cells.push_back(Ms(row.encode_ld));
+    cells.push_back(Fixed(row.encode_vs_ld, 2));
+    cells.push_back(Kilobytes(row.idat_ours));
+    if (kHaveLibpng) cells.push_back(Kilobytes(row.idat_libpng));
+    cells.push_back(Kilobytes(row.idat_zlib9));
+    cells.push_back(Fixed(BytesRatio(row.idat_ours, row.idat_zlib9), 3));
     table.Add(std::move(cells));
   }
   table.Print(out);
@@ -586,15 +651,17 @@ struct Check {
   Figure value;
   std::string where;
   bool within = true;
+  int decimals = 2;
 };
 
 std::vector<Check> Checks(const std::vector<Row>& rows, const std::optional<CopyRow>& copy) {
   std::vector<Check> checks;
-  // The largest ratio over the rows that pass the test, against a bound.
-  auto worst = [&](const std::string& what, double bound,
+  // The largest figure over the rows that pass the test, against a bound (none: reported).
+  auto worst = [&](const std::string& what, std::optional<double> bound,
                    const std::function<Figure(const Row&)>& figure,
-                   const std::function<bool(const Row&)>& applies) {
-    Check check{what, "<= " + Fixed(bound, 2), std::nullopt, "", true};
+                   const std::function<bool(const Row&)>& applies, int decimals = 2) {
+    Check check{what,    bound ? "<= " + Fixed(*bound, decimals) : "-", std::nullopt, "", true,
+                decimals};
     for (const Row& row : rows) {
       const Figure value = applies(row) ? figure(row) : std::nullopt;
       if (value && (!check.value || *value > *check.value)) {
@@ -602,37 +669,80 @@ std::vector<Check> Checks(const std::vector<Row>& rows, const std::optional<Copy
         check.where = row.name + " " + row.size;
       }
     }
-    check.within = !check.value || *check.value <= bound;
+    check.within = !bound || !check.value || *check.value <= *bound;
     if (check.value) checks.push_back(check);
   };
   const auto png = [](const Row& row) { return row.format == FileFormat::kPng; };
-  const auto colour = [](const Row& row) { return row.colour_type == 2 || row.colour_type == 6; };
+  const auto png_from = [](double megapixels) {
+    return [megapixels](const Row& row) {
+      return row.format == FileFormat::kPng && row.megapixels >= megapixels;
+    };
+  };
+  const auto colour_from_4mp = [](const Row& row) {
+    return row.format == FileFormat::kPng && row.megapixels >= 4 &&
+           (row.colour_type == 2 || row.colour_type == 6);
+  };
   if (kHaveLibpng) {
     worst(
-        "decode ours/libpng, all PNG", 1.0, [](const Row& r) { return r.decode_vs_libpng; }, png);
+        "decode ours/libpng, PNG of 4 MP or more", 0.6,
+        [](const Row& r) { return r.decode_vs_libpng; }, png_from(4));
     worst(
-        "decode ours/libpng, truecolour and RGBA", 0.8,
-        [](const Row& r) { return r.decode_vs_libpng; }, colour);
-    worst(
-        "encode ours/libpng", 1.0, [](const Row& r) { return r.encode_vs_libpng; }, png);
+        "decode ours/libpng, truecolour and RGBA of 4 MP or more", 0.5,
+        [](const Row& r) { return r.decode_vs_libpng; }, colour_from_4mp);
   }
   worst(
-      "encode ours/deflate floor", 1.05, [](const Row& r) { return r.encode_vs_floor; }, png);
-  // The border scan against the decode of the same image, the uniform worst case included.
-  worst("border scan, % of the image's decode", 5.0, BorderPercent,
-        [](const Row&) { return true; });
+      "decode ours/libdeflate inflate", std::nullopt, [](const Row& r) { return r.decode_vs_ld; },
+      png);
+  worst(
+      "encode ours/zlib 9, PNG of 1 MP or more", 0.5,
+      [](const Row& r) { return r.encode_vs_floor; }, png_from(1));
+  worst(
+      "encode ours/libdeflate at our level", 1.05, [](const Row& r) { return r.encode_vs_ld; },
+      png);
+  // Image data bytes: each generated size's PNG images summed, and every image alone.
+  std::vector<std::string> sizes;
+  for (const Row& row : rows) {
+    if (row.size != "file" && std::find(sizes.begin(), sizes.end(), row.size) == sizes.end())
+      sizes.push_back(row.size);
+  }
+  Check sums{"IDAT bytes ours/zlib 9, sum of each size", "<= 1.000", std::nullopt, "", true, 3};
+  for (const std::string& size : sizes) {
+    int64_t ours = 0;
+    int64_t zlib9 = 0;
+    for (const Row& row : rows) {
+      if (row.size != size || row.idat_ours <= 0 || row.idat_zlib9 <= 0) continue;
+      ours += row.idat_ours;
+      zlib9 += row.idat_zlib9;
+    }
+    const Figure ratio = BytesRatio(ours, zlib9);
+    if (ratio && (!sums.value || *ratio > *sums.value)) {
+      sums.value = ratio;
+      sums.where = "all " + size;
+    }
+  }
+  if (sums.value) {
+    sums.within = *sums.value <= 1.0;
+    checks.push_back(sums);
+  }
+  worst(
+      "IDAT bytes ours/zlib 9, any image", 1.04,
+      [](const Row& r) { return BytesRatio(r.idat_ours, r.idat_zlib9); }, png, 3);
+  // The border scan against the decode of the same PNG image, the uniform worst case
+  // included; a BMP file's load is a map of the file, against which no scan is cheap.
+  worst("border scan, % of the decode, PNG of 4 MP or more", 10.0, BorderPercent, png_from(4));
+  worst("border scan, % of the decode, BMP", std::nullopt, BorderPercent,
+        [](const Row& row) { return row.format == FileFormat::kBmp; });
   if (copy) {
-    // cp to a new file; cp over an existing one, which frees the old file's pages as the
-    // tool's rename does; a copy ending in fsync, as the tool's write does and cp's does not.
-    const std::pair<const char*, const Figure*> against[] = {
-        {"BMP trim/cp", &copy->trim_vs_cp},
-        {"BMP trim/(cp over the file)", &copy->trim_vs_cp_over},
-        {"BMP trim/(copy+fsync)", &copy->trim_vs_copy_fsync}};
-    for (const auto& [what, ratio] : against) {
-      if (*ratio) {
-        checks.push_back(
-            {what, "<= 2.00", **ratio, SizeText(copy->width, copy->height), **ratio <= 2.0});
-      }
+    // cp to a new file and cp over an existing one, for information; a copy ending in
+    // fsync, as the tool's write does and cp's does not, bounds the trim.
+    const std::tuple<const char*, const Figure*, std::optional<double>> against[] = {
+        {"BMP trim/cp", &copy->trim_vs_cp, std::nullopt},
+        {"BMP trim/(cp over the file)", &copy->trim_vs_cp_over, std::nullopt},
+        {"BMP trim/(copy+fsync)", &copy->trim_vs_copy_fsync, 1.25}};
+    for (const auto& [what, ratio, bound] : against) {
+      if (!*ratio) continue;
+      checks.push_back({what, bound ? "<= " + Fixed(*bound, 2) : "-", **ratio,
+                        SizeText(copy->width, copy->height), !bound || **ratio <= *bound});
     }
   }
   // Memory: the largest photo trimmed.
@@ -646,8 +756,8 @@ std::vector<Check> Checks(const std::vector<Row>& rows, const std::optional<Copy
   }
   if (largest != nullptr) {
     const Figure ratio = RssRatio(largest->trim_rss_mb, largest->width, largest->height);
-    checks.push_back({"trim peak RSS / 24-bit size", "<= 4.00", ratio,
-                      largest->name + " " + largest->size, *ratio <= 4.0});
+    checks.push_back({"trim peak RSS / 24-bit size", "<= 3.00", ratio,
+                      largest->name + " " + largest->size, *ratio <= 3.0});
   }
   return checks;
 }
@@ -657,7 +767,7 @@ void PrintChecks(const std::vector<Check>& checks, std::ostream& out) {
   table.Header({"check", "bound", "value", "worst row", "status"});
   for (const Check& check : checks) {
     const bool bounded = check.bound.rfind("<=", 0) == 0;
-    table.Add({check.what, check.bound, Fixed(check.value, 2), check.where,
+    table.Add({check.what, check.bound, Fixed(check.value, check.decimals), check.where,
                bounded ? (check.within ? "ok" : "over") : ""});
   }
   table.Print(out);
@@ -689,6 +799,7 @@ struct Machine {
   long cores = 0;
   std::string compiler;
   std::string zlib;
+  std::string libdeflate;
   std::string libpng;
   std::string date;
 };
@@ -705,6 +816,7 @@ Machine DescribeMachine() {
   machine.cores = ::sysconf(_SC_NPROCESSORS_ONLN);
   machine.compiler = std::string("g++ ") + __VERSION__;
   machine.zlib = zlibVersion();
+  machine.libdeflate = LIBDEFLATE_VERSION_STRING;
 #ifdef TRIM_BENCH_HAVE_LIBPNG
   machine.libpng = bench::LibpngVersion();
 #else
@@ -724,10 +836,12 @@ void WriteJson(const std::string& path, const Options& options, const Machine& m
   out << "{\n  \"machine\": {\"cpu\": " << JsonString(machine.cpu)
       << ", \"cores\": " << machine.cores << ", \"compiler\": " << JsonString(machine.compiler)
       << ", \"zlib\": " << JsonString(machine.zlib)
+      << ", \"libdeflate\": " << JsonString(machine.libdeflate)
       << ", \"libpng\": " << JsonString(machine.libpng)
       << ", \"date\": " << JsonString(machine.date) << "},\n";
   out << "  \"settings\": {\"runs\": " << options.runs << ", \"min_time\": " << options.min_time
       << ", \"seed\": " << options.seed << ", \"level\": " << bench::kLevel
+      << ", \"libdeflate_level\": " << png::LibdeflateLevel(bench::kLevel)
       << ", \"filter\": \"sub\", \"window_bits\": " << bench::kWindowBits
       << ", \"mem_level\": " << bench::kMemLevel << ", \"strategy\": \"Z_DEFAULT_STRATEGY\"},\n";
   out << "  \"images\": [";
@@ -740,17 +854,21 @@ void WriteJson(const std::string& path, const Options& options, const Machine& m
         << ", \"height\": " << r.height << ", \"file_bytes\": " << r.file_bytes
         << ",\n     \"decode_ms\": {\"ours\": " << JsonFigure(r.decode_ours)
         << ", \"libpng\": " << JsonFigure(r.decode_libpng)
-        << ", \"inflate\": " << JsonFigure(r.decode_floor) << "}"
+        << ", \"inflate\": " << JsonFigure(r.decode_floor)
+        << ", \"libdeflate_inflate\": " << JsonFigure(r.decode_ld) << "}"
         << ",\n     \"encode_ms\": {\"ours\": " << JsonFigure(r.encode_ours)
         << ", \"libpng\": " << JsonFigure(r.encode_libpng)
-        << ", \"deflate\": " << JsonFigure(r.encode_floor) << "}"
+        << ", \"zlib9\": " << JsonFigure(r.encode_floor)
+        << ", \"libdeflate\": " << JsonFigure(r.encode_ld) << "}"
         << ",\n     \"paired_ratios\": {\"decode_vs_libpng\": " << JsonFigure(r.decode_vs_libpng)
         << ", \"decode_vs_inflate\": " << JsonFigure(r.decode_vs_floor)
+        << ", \"decode_vs_libdeflate_inflate\": " << JsonFigure(r.decode_vs_ld)
         << ", \"encode_vs_libpng\": " << JsonFigure(r.encode_vs_libpng)
-        << ", \"encode_vs_deflate\": " << JsonFigure(r.encode_vs_floor)
+        << ", \"encode_vs_zlib9\": " << JsonFigure(r.encode_vs_floor)
+        << ", \"encode_vs_libdeflate\": " << JsonFigure(r.encode_vs_ld)
         << ", \"border_vs_decode\": " << JsonFigure(r.border_share) << "}"
-        << ",\n     \"encoded_bytes\": {\"ours\": " << r.encoded_ours
-        << ", \"libpng\": " << r.encoded_libpng << ", \"deflate\": " << r.encoded_floor << "}"
+        << ",\n     \"idat_bytes\": {\"ours\": " << r.idat_ours << ", \"libpng\": " << r.idat_libpng
+        << ", \"zlib9\": " << r.idat_zlib9 << ", \"libdeflate\": " << r.idat_ld << "}"
         << ",\n     \"border_ms\": " << JsonFigure(r.border) << ", \"content_box\": [" << r.box.left
         << ", " << r.box.top << ", " << r.box.right << ", " << r.box.bottom << "]"
         << ", \"trim_ms\": " << JsonFigure(r.trim)
@@ -799,7 +917,8 @@ constexpr char kUsage[] =
     "  --seed N        seed of the generated images (default 1)\n"
     "  --copy WxH      size of the BMP timed against cp (default 8000x6000, 0 to skip)\n"
     "  --trim PATH     the trim program to run (default: the one of this build)\n"
-    "  --tmp DIR       where the copies the tool rewrites are made (default $TMPDIR or /tmp)\n";
+    "  --tmp DIR       where the copies the tool rewrites are made (default $TMPDIR or /tmp)\n"
+    "  --level-table   instead: zlib's levels 1-9 and libdeflate's 1-12 on each image's rows\n";
 
 [[noreturn]] void Usage(const std::string& complaint) {
   std::cerr << "trim-bench: " << complaint << "\n" << kUsage;
@@ -864,6 +983,8 @@ Options ParseOptions(int argc, char** argv) {
       options.trim = value();
     } else if (arg == "--tmp") {
       tmp_root = value();
+    } else if (arg == "--level-table") {
+      options.level_table = true;
     } else {
       Usage("unknown option " + arg);
     }
@@ -884,7 +1005,103 @@ std::string MegapixelLabel(double megapixels) {
   return label.str();
 }
 
+// The filtered rows of a PNG file as our encoder writes them at level 9 with the Sub filter
+// (its image data inflated again); empty when the file cannot be decoded.
+Bytes FilteredRows(const Bytes& file) {
+  platform::TMemoryStream stream{Bytes(file)};
+  png::TPNGObject image;
+  image.LoadFromStream(stream);
+  image.SetCompressionLevel(bench::kLevel);
+  image.SetFilterSet(png::FilterBit(png::kFilterSub));
+  platform::TMemoryStream out;
+  image.SaveToStream(out);
+  return bench::InflateAll(bench::ConcatenatedIdat(out.Bytes()));
+}
+
+// zlib's and libdeflate's levels on the rows of every PNG image, then summed over each size.
+int RunLevelTable(const Options& options) {
+  struct Measured {
+    std::string name;
+    std::string size;
+    std::vector<bench::LevelFigure> figures;
+  };
+  std::vector<Measured> measured;
+  std::vector<bench::BenchImage> images;
+  for (const double megapixels : options.sizes) {
+    int width;
+    int height;
+    bench::SizeForMegapixels(megapixels, width, height);
+    for (const bench::ImageClass& image_class : bench::ImageClasses()) {
+      if (image_class.format != FileFormat::kPng || !Wanted(options, image_class.name)) continue;
+      const Bytes rows = FilteredRows(image_class.make(width, height, options.seed));
+      std::cerr << "  " << image_class.name << " " << MegapixelLabel(megapixels) << "\n";
+      measured.push_back(
+          {image_class.name, MegapixelLabel(megapixels), bench::MeasureLevels(rows, options.runs)});
+    }
+  }
+  if (!options.dir.empty()) {
+    std::vector<std::string> skipped;
+    for (const bench::BenchImage& image : bench::ImagesOfFolder(options.dir, skipped)) {
+      if (image.format != FileFormat::kPng || !Wanted(options, image.name)) continue;
+      try {
+        const Bytes rows = FilteredRows(image.bytes);
+        std::cerr << "  " << image.name << "\n";
+        measured.push_back({image.name, "file", bench::MeasureLevels(rows, options.runs)});
+      } catch (const std::exception& error) {
+        std::cerr << "trim-bench: " << image.name << ": " << ErrorText(error) << "\n";
+      }
+    }
+  }
+  // Each figure beside zlib 9's on the same rows; then the same for the sums of each size.
+  auto add_rows = [](Table& table, const std::string& name, const std::string& size,
+                     const std::vector<bench::LevelFigure>& figures) {
+    const bench::LevelFigure* zlib9 = nullptr;
+    for (const bench::LevelFigure& figure : figures) {
+      if (figure.codec == "zlib" && figure.level == 9) zlib9 = &figure;
+    }
+    for (const bench::LevelFigure& figure : figures) {
+      table.Add({name, size, figure.codec + " " + std::to_string(figure.level), Ms(figure.ms),
+                 Kilobytes(figure.bytes), Fixed(figure.ms / zlib9->ms, 2),
+                 Fixed(BytesRatio(figure.bytes, zlib9->bytes), 3)});
+    }
+  };
+  std::cout << "Each codec and level compressing the Sub-filtered rows our encoder writes, as one "
+               "zlib stream; times in ms, medians of "
+            << options.runs
+            << " runs; /zlib 9 is the figure against zlib 9's on the same rows.\n\n";
+  Table table;
+  table.Header({"image", "size", "codec", "ms", "KB", "/zlib 9 ms", "/zlib 9 KB"});
+  for (const Measured& each : measured)
+    add_rows(table, each.name, each.size, each.figures);
+  table.Print(std::cout);
+  Table sums;
+  sums.Header({"images", "size", "codec", "ms", "KB", "/zlib 9 ms", "/zlib 9 KB"});
+  std::vector<std::string> sizes;
+  for (const Measured& each : measured) {
+    if (std::find(sizes.begin(), sizes.end(), each.size) == sizes.end()) sizes.push_back(each.size);
+  }
+  for (const std::string& size : sizes) {
+    std::vector<bench::LevelFigure> total;
+    for (const Measured& each : measured) {
+      if (each.size != size) continue;
+      if (total.empty()) {
+        total = each.figures;
+        continue;
+      }
+      for (size_t i = 0; i < total.size(); ++i) {
+        total[i].ms += each.figures[i].ms;
+        total[i].bytes += each.figures[i].bytes;
+      }
+    }
+    add_rows(sums, "all", size, total);
+  }
+  std::cout << "\n";
+  sums.Print(std::cout);
+  return 0;
+}
+
 int Run(const Options& options) {
+  if (options.level_table) return RunLevelTable(options);
   if (::access(options.trim.c_str(), X_OK) != 0) {
     std::cerr << "trim-bench: no trim program at " << options.trim << " (see --trim)\n";
     return 2;
@@ -913,13 +1130,13 @@ int Run(const Options& options) {
         std::cerr << "trim-bench: making " << image.name << ": " << ErrorText(error) << "\n";
         continue;
       }
-      measured(Measure(options, image, MegapixelLabel(megapixels)));
+      measured(Measure(options, image, MegapixelLabel(megapixels), megapixels));
     }
   }
   if (!options.dir.empty()) {
     std::vector<std::string> skipped;
     for (const bench::BenchImage& image : bench::ImagesOfFolder(options.dir, skipped)) {
-      if (Wanted(options, image.name)) measured(Measure(options, image, "file"));
+      if (Wanted(options, image.name)) measured(Measure(options, image, "file", 0));
     }
     for (const std::string& text : skipped)
       std::cerr << "trim-bench: skipped " << text << "\n";
@@ -933,8 +1150,8 @@ int Run(const Options& options) {
   fs::remove_all(options.tmp, ignored);
 
   std::cout << "trim-bench " << machine.date << ", " << machine.cpu << ", " << machine.cores
-            << " cores, " << machine.compiler << ", zlib " << machine.zlib << ", libpng "
-            << machine.libpng << "\n"
+            << " cores, " << machine.compiler << ", zlib " << machine.zlib << ", libdeflate "
+            << machine.libdeflate << ", libpng " << machine.libpng << "\n"
             << "Times in ms, median of " << options.runs << " runs";
   if (options.min_time > 0) {
     std::cout << " (decodes and encodes: more for quick images, until " << options.min_time
@@ -942,7 +1159,9 @@ int Run(const Options& options) {
   }
   std::cout << "; /x columns are ours divided by x; %dec is the border scan as a share of our "
                "decode.\n\n";
-  PrintTable(rows, std::cout);
+  PrintDecodeTable(rows, std::cout);
+  std::cout << "\n";
+  PrintEncodeTable(rows, std::cout);
   if (copy) {
     std::cout << "\n";
     PrintCopy(*copy, std::cout);

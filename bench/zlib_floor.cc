@@ -60,9 +60,9 @@ Bytes InflateAll(const Bytes& compressed) {
   return out;
 }
 
-int64_t DeflateLevel9(const Bytes& raw, Bytes& out) {
+int64_t DeflateAtLevel(int level, const Bytes& raw, Bytes& out) {
   z_stream stream{};
-  if (deflateInit2(&stream, kLevel, Z_DEFLATED, kWindowBits, kMemLevel, kStrategy) != Z_OK) {
+  if (deflateInit2(&stream, level, Z_DEFLATED, kWindowBits, kMemLevel, kStrategy) != Z_OK) {
     return -1;
   }
   out.resize(deflateBound(&stream, static_cast<uLong>(raw.size())));

@@ -29,8 +29,11 @@ int64_t InflateInto(const Bytes& compressed, Bytes& out);
 // Inflates a zlib stream whose inflated size is unknown (not timed); empty on error.
 Bytes InflateAll(const Bytes& compressed);
 
-// Deflates raw into out (resized to deflateBound first) with the parameters above in one
-// call; returns the compressed size, or -1 on a zlib error.
-int64_t DeflateLevel9(const Bytes& raw, Bytes& out);
+// Deflates raw into out (resized to deflateBound first) with the parameters above, at the
+// level, in one call; returns the compressed size, or -1 on a zlib error.
+int64_t DeflateAtLevel(int level, const Bytes& raw, Bytes& out);
+inline int64_t DeflateLevel9(const Bytes& raw, Bytes& out) {
+  return DeflateAtLevel(kLevel, raw, out);
+}
 
 }  // namespace bench
