@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -131,31 +130,44 @@ void EmitIdatChunk(platform::TStream& stream, const uint8_t* data, int32_t lengt
   stream.WriteBuffer(frame, 4);
 }
 
+void ReserveDeflateInput(TZlibStreamContext& context, size_t size) {
+  if (size <= context.GatheredRoom) return;
+  std::unique_ptr<uint8_t, platform::FreeDeleter> block = platform::AllocateZeroedPixels(size);
+  if (!block) platform::RaiseOutOfMemory();
+  if (context.GatheredSize > 0)
+    std::memcpy(block.get(), context.Gathered.get(), context.GatheredSize);
+  context.Gathered = std::move(block);
+  context.GatheredRoom = size;
+}
+
 void FeedDeflate(TZlibStreamContext& context, const uint8_t* data, int32_t length) {
   if (length <= 0) return;
-  try {
-    context.Staging.insert(context.Staging.end(), data, data + length);
-  } catch (const std::bad_alloc&) {
-    platform::RaiseOutOfMemory();
+  const auto size = static_cast<size_t>(length);
+  if (context.GatheredRoom - context.GatheredSize < size) {
+    ReserveDeflateInput(context, std::max(context.GatheredSize + size, 2 * context.GatheredRoom));
   }
+  std::memcpy(context.Gathered.get() + context.GatheredSize, data, size);
+  context.GatheredSize += size;
+  // While the bytes are at hand, rather than in a pass of its own over all of them.
+  context.Adler = Adler32Update(context.Adler, data, size);
 }
 
 void FinishDeflate(TZlibStreamContext& context) {
-  const std::vector<uint8_t>& rows = context.Staging;
+  const uint8_t* const rows = context.Gathered.get();
+  const size_t size = context.GatheredSize;
   // The zlib header, the deflate data and the Adler-32, in one block whose pages are taken
   // only as they are written.
-  const size_t room = kZlibHeaderSize + DeflateBound(rows.size()) + kAdlerSize;
+  const size_t room = kZlibHeaderSize + DeflateBound(size) + kAdlerSize;
   const std::unique_ptr<uint8_t, platform::FreeDeleter> stream =
       platform::AllocateZeroedPixels(room);
   if (!stream) platform::RaiseOutOfMemory();
   uint8_t* const out = stream.get();
   std::memcpy(out, context.DeflateHeader.data(), kZlibHeaderSize);
-  const size_t deflated =
-      DeflateWhole(context.DeflateLevel, rows.data(), rows.size(), out + kZlibHeaderSize);
+  const size_t deflated = DeflateWhole(context.DeflateLevel, rows, size, out + kZlibHeaderSize);
   // Within libdeflate's own bound it always succeeds.
   if (deflated == 0) RaiseZlibError(Z_BUF_ERROR);
-  platform::StoreBe32(out + kZlibHeaderSize + deflated, Adler32Update(1, rows.data(), rows.size()));
-  std::vector<uint8_t>().swap(context.Staging);
+  platform::StoreBe32(out + kZlibHeaderSize + deflated, context.Adler);
+  context.Gathered.reset();
   // Every chunk but the last holds ChunkSize bytes; the stream is never empty, so neither is
   // any chunk.
   const size_t total = kZlibHeaderSize + deflated + kAdlerSize;
@@ -185,11 +197,7 @@ bool TChunkIDAT::WriteChunk(platform::TStream& stream) {
   }
   const uint8_t interlacing = OwnerImage->Interlacing();
   OpenDeflate(stream, OwnerImage->CompressionLevel(), OwnerImage->IdatSizeLimit(), context);
-  try {
-    context.Staging.reserve(static_cast<size_t>(FilteredImageSize(header, interlacing)));
-  } catch (const std::bad_alloc&) {
-    platform::RaiseOutOfMemory();
-  }
+  ReserveDeflateInput(context, static_cast<size_t>(FilteredImageSize(header, interlacing)));
   if (interlacing == 0) {
     EncodeRowsPlain(stream, context);
   } else if (interlacing == 1) {

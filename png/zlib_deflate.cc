@@ -48,7 +48,9 @@ void OpenDeflate(platform::TStream& stream, uint8_t level, uint32_t buffer_size,
 }
 
 void CloseDeflate(TZlibStreamContext& context) {
-  std::vector<uint8_t>().swap(context.Staging);
+  context.Gathered.reset();
+  context.GatheredSize = 0;
+  context.GatheredRoom = 0;
 }
 
 bool CompressBlock(const uint8_t* data, int32_t size, uint8_t level, std::string& message,

@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/pixel_memory.h"
 #include "platform/stream.h"
 
 namespace png {
@@ -24,16 +26,21 @@ struct TZlibStreamContext {
   std::vector<uint8_t> IoBuffer;
   platform::TStream* FileStream = nullptr;
   // Decompression: inflated bytes not yet handed out, [StagedBegin, StagedEnd) of Staging,
-  // and how many more the image may still take from the stream. Compression: all the
-  // filtered rows, gathered for the one call that compresses them.
+  // and how many more the image may still take from the stream.
   std::vector<uint8_t> Staging;
   size_t StagedBegin = 0;
   size_t StagedEnd = 0;
   int64_t InflateBudget = 0;
   // Decompression: the Adler-32 of the bytes inflated so far (InflateChecked keeps it in
   // place of zlib) and the last four bytes zlib took in, the stored checksum at the end.
+  // Compression: the Adler-32 of the bytes gathered.
   uint32_t Adler = 1;
   std::array<uint8_t, 4> LastInput{};
+  // Compression: the filtered rows gathered for the one call that compresses them, the first
+  // GatheredSize bytes of a block of GatheredRoom, whose pages are taken as they are written.
+  std::unique_ptr<uint8_t, platform::FreeDeleter> Gathered;
+  size_t GatheredSize = 0;
+  size_t GatheredRoom = 0;
   // Compression: the zlib header that opens the output, the libdeflate level and the size
   // of the IDAT chunks the output is cut into.
   std::array<uint8_t, 2> DeflateHeader{};
