@@ -215,7 +215,10 @@ void PackPassGreyAlpha16(const TChunkIDAT& chunk, uint8_t pass, const uint8_t* s
 
 void PackRowRgbAlpha8(const TChunkIDAT& chunk, const uint8_t* source, const uint8_t* alpha,
                       uint8_t* destination) {
-  RgbAlpha8Columns(AllColumns(chunk), source, alpha, destination, EncodeGamma(chunk));
+  int32_t done = 0;
+  if (chunk.GammaIsIdentity) done = MergeRgbAlpha32(source, alpha, destination, chunk.PixelWidth);
+  RgbAlpha8Columns(Columns{done, 1, chunk.PixelWidth}, source, alpha, destination + 4 * done,
+                   EncodeGamma(chunk));
 }
 
 void PackPassRgbAlpha8(const TChunkIDAT& chunk, uint8_t pass, const uint8_t* source,

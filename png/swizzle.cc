@@ -47,10 +47,14 @@ __attribute__((target("ssse3"))) int32_t SplitAlpha32Ssse3(const uint8_t* s, uin
   return k;
 }
 
-// The 16-byte loads of colour run 4 bytes past the 4 pixels they take.
-__attribute__((target("ssse3"))) int32_t JoinBgrAlpha32Ssse3(const uint8_t* c, const uint8_t* a,
-                                                             uint8_t* d, int32_t count) {
-  const __m128i colour = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+// The 16-byte loads of colour run 4 bytes past the 4 pixels a step takes, so the loop stops
+// while a whole register can still be read.
+template <bool kSwap>
+__attribute__((target("ssse3"))) int32_t MergeAlpha32Ssse3(const uint8_t* c, const uint8_t* a,
+                                                           uint8_t* d, int32_t count) {
+  const __m128i colour = kSwap
+                             ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                             : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m128i alpha = _mm_setr_epi8(-1, -1, -1, 0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, 3);
   int32_t k = 0;
   for (; 3 * int64_t{k} + 16 <= 3 * int64_t{count}; k += 4) {
@@ -88,6 +92,18 @@ int32_t SplitRgbAlpha32(const uint8_t* source, uint8_t* colour, uint8_t* alpha, 
   return 0;
 }
 
+int32_t MergeRgbAlpha32(const uint8_t* colour, const uint8_t* alpha, uint8_t* destination,
+                        int32_t count) {
+#if defined(__x86_64__)
+  if (HasSsse3()) return MergeAlpha32Ssse3<true>(colour, alpha, destination, count);
+#endif
+  (void)colour;
+  (void)alpha;
+  (void)destination;
+  (void)count;
+  return 0;
+}
+
 int32_t SplitBgrAlpha32(const uint8_t* source, uint8_t* colour, uint8_t* alpha, int32_t count) {
 #if defined(__x86_64__)
   if (HasSsse3()) return SplitAlpha32Ssse3<false>(source, colour, alpha, count);
@@ -102,7 +118,7 @@ int32_t SplitBgrAlpha32(const uint8_t* source, uint8_t* colour, uint8_t* alpha, 
 int32_t JoinBgrAlpha32(const uint8_t* colour, const uint8_t* alpha, uint8_t* destination,
                        int32_t count) {
 #if defined(__x86_64__)
-  if (HasSsse3()) return JoinBgrAlpha32Ssse3(colour, alpha, destination, count);
+  if (HasSsse3()) return MergeAlpha32Ssse3<false>(colour, alpha, destination, count);
 #endif
   (void)colour;
   (void)alpha;

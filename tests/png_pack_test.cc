@@ -75,6 +75,37 @@ INSTANTIATE_TEST_SUITE_P(Routines, Packing, testing::ValuesIn(kPackCases),
                            return std::string(info.param.name);
                          });
 
+// With identity gamma tables the colour rows are packed many pixels at a step where the
+// processor allows; at every width, the vector steps and the column walk after them give
+// the samples in PNG order.
+TEST(PackingFastPath, IdentityTableRowsOfEveryWidth) {
+  for (const uint8_t colour_type : {2, 6}) {
+    for (int32_t width = 1; width <= 40; ++width) {
+      SCOPED_TRACE(testing::Message() << "colour type " << int{colour_type} << ", width " << width);
+      auto image = MakeImage(colour_type, 8, static_cast<uint32_t>(width), 1);
+      png::TChunkIDAT chunk(image.get());
+      chunk.HeaderChunk = &image->ImageHeader();
+      chunk.PixelWidth = width;
+      chunk.RowSize = png::ScanlineSize(width, colour_type, 8);
+      chunk.GammaIsIdentity = true;
+      Bytes source(3 * static_cast<size_t>(width));
+      Bytes alpha(static_cast<size_t>(width));
+      Bytes expected;
+      for (int32_t x = 0; x < width; ++x) {
+        for (int i = 0; i < 3; ++i)
+          source[3 * x + i] = static_cast<uint8_t>(7 * x + 50 * i + 1);
+        alpha[x] = static_cast<uint8_t>(200 - x);
+        expected.insert(expected.end(), {source[3 * x + 2], source[3 * x + 1], source[3 * x]});
+        if (colour_type == 6) expected.push_back(alpha[x]);
+      }
+      Bytes scanline(expected.size() + 16, 0xEE);
+      png::ChoosePacking(colour_type, 8).row(chunk, source.data(), alpha.data(), scanline.data());
+      EXPECT_EQ(Bytes(scanline.begin(), scanline.begin() + static_cast<long>(expected.size())),
+                expected);
+    }
+  }
+}
+
 TEST(PackingChoice, OnlyStandardFamiliesHaveRoutines) {
   for (int colour_type = 0; colour_type < 8; ++colour_type) {
     for (int bit_depth = 0; bit_depth <= 16; ++bit_depth) {
