@@ -62,8 +62,12 @@ void TrimFile(const std::string& path) {
     source.SaveToFile(path);
   } else {
     // Rebuilt from the bitmap (header, palette, transparency, image data, end) and saved
-    // with the image's settings.
+    // with the image's settings. The image holds its own copy of the pixels then, and the
+    // save gathers the filtered rows in another image-sized block: both bitmaps (the cropped
+    // one shares the pixels) let go of theirs first.
     objects.PngImage->Assign(source);
+    objects.CroppedBitmap->SetHandle(platform::HBITMAP{});
+    source.SetHandle(platform::HBITMAP{});
     objects.PngImage->SaveToFile(path);
   }
 }
