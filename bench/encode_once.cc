@@ -1,7 +1,7 @@
 // encode-once: one level-9 Sub-filter encode of one generated image, by our encoder or by
 // libpng with trim-bench's settings, for counting its instructions under callgrind
-// (scripts/encode-instructions.sh). The two write the same bytes, so the zlib work is the
-// same and the counts differ by what each does around it.
+// (scripts/encode-instructions.sh). Ours compresses with libdeflate, libpng with zlib: the
+// counts are of the two whole encodes.
 //
 //   encode-once CLASS MEGAPIXELS ours|libpng
 #include <cstdio>

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Counts the instructions of one level-9 Sub-filter encode by our encoder and by libpng, for
 # each generated PNG image class, under callgrind: a figure that, unlike a time, does not move
-# with the machine's load. Both encoders write the same bytes, so both do the same zlib work;
-# the ratio shows what each adds around it. Arguments: the megapixels (default 1) and,
-# optionally, the classes to count.
+# with the machine's load. Ours compresses with libdeflate and libpng with zlib, so the ratio
+# is of two whole encodes, compressors included; the bytes column gives what each wrote.
+# Arguments: the megapixels (default 1) and, optionally, the classes to count.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
