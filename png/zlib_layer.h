@@ -1,5 +1,7 @@
-// The thin layer over zlib: a stream tied to its buffer and to the platform stream it
-// serves, and one-shot compression and decompression of memory blocks.
+// The thin layer over the zlib format: a stream tied to its buffer and to the platform stream
+// it serves (inflated by zlib chunk by chunk; deflated whole by libdeflate, which
+// libdeflate_layer.h wraps), and zlib's one-shot compression and decompression of memory
+// blocks.
 #pragma once
 
 #include <zlib.h>
