@@ -40,7 +40,7 @@ bool PixelFormatForBuffer(int bits_per_pixel, platform::TPixelFormat& format) {
 
 // Rows of colour and their alpha plane joined into 32-bit pixels (blue, green, red, alpha).
 void JoinTrueColourAlpha(const uint8_t* colour, const uint8_t* alpha, int64_t width, uint8_t* out) {
-  const int64_t done = JoinBgrAlpha32(colour, alpha, out, static_cast<int32_t>(width));
+  const int64_t done = MergeBgrAlpha32(colour, alpha, out, static_cast<int32_t>(width));
   colour += 3 * done;
   out += 4 * done;
   for (int64_t x = done; x < width; ++x, colour += 3, out += 4) {

@@ -67,64 +67,52 @@ __attribute__((target("ssse3"))) int32_t MergeAlpha32Ssse3(const uint8_t* c, con
   }
   return k;
 }
+#else
+// Elsewhere the callers' plain loops do all the work.
+constexpr bool HasSsse3() {
+  return false;
+}
+int32_t SwapRedBlue24Ssse3(const uint8_t*, uint8_t*, int32_t) {
+  return 0;
+}
+template <bool kSwap>
+int32_t SplitAlpha32Ssse3(const uint8_t*, uint8_t*, uint8_t*, int32_t) {
+  return 0;
+}
+template <bool kSwap>
+int32_t MergeAlpha32Ssse3(const uint8_t*, const uint8_t*, uint8_t*, int32_t) {
+  return 0;
+}
 #endif
+
+// Runs the fast loop where the processor has it; the caller's plain loop does the rest.
+template <auto kFast, typename... Args>
+int32_t FastPart(Args... args) {
+  return HasSsse3() ? kFast(args...) : 0;
+}
 
 }  // namespace
 
 int32_t SwapRedBlue24(const uint8_t* source, uint8_t* destination, int32_t count) {
-#if defined(__x86_64__)
-  if (HasSsse3()) return SwapRedBlue24Ssse3(source, destination, count);
-#endif
-  (void)source;
-  (void)destination;
-  (void)count;
-  return 0;
+  return FastPart<SwapRedBlue24Ssse3>(source, destination, count);
 }
 
 int32_t SplitRgbAlpha32(const uint8_t* source, uint8_t* colour, uint8_t* alpha, int32_t count) {
-#if defined(__x86_64__)
-  if (HasSsse3()) return SplitAlpha32Ssse3<true>(source, colour, alpha, count);
-#endif
-  (void)source;
-  (void)colour;
-  (void)alpha;
-  (void)count;
-  return 0;
+  return FastPart<SplitAlpha32Ssse3<true>>(source, colour, alpha, count);
 }
 
 int32_t MergeRgbAlpha32(const uint8_t* colour, const uint8_t* alpha, uint8_t* destination,
                         int32_t count) {
-#if defined(__x86_64__)
-  if (HasSsse3()) return MergeAlpha32Ssse3<true>(colour, alpha, destination, count);
-#endif
-  (void)colour;
-  (void)alpha;
-  (void)destination;
-  (void)count;
-  return 0;
+  return FastPart<MergeAlpha32Ssse3<true>>(colour, alpha, destination, count);
 }
 
 int32_t SplitBgrAlpha32(const uint8_t* source, uint8_t* colour, uint8_t* alpha, int32_t count) {
-#if defined(__x86_64__)
-  if (HasSsse3()) return SplitAlpha32Ssse3<false>(source, colour, alpha, count);
-#endif
-  (void)source;
-  (void)colour;
-  (void)alpha;
-  (void)count;
-  return 0;
+  return FastPart<SplitAlpha32Ssse3<false>>(source, colour, alpha, count);
 }
 
-int32_t JoinBgrAlpha32(const uint8_t* colour, const uint8_t* alpha, uint8_t* destination,
-                       int32_t count) {
-#if defined(__x86_64__)
-  if (HasSsse3()) return MergeAlpha32Ssse3<false>(colour, alpha, destination, count);
-#endif
-  (void)colour;
-  (void)alpha;
-  (void)destination;
-  (void)count;
-  return 0;
+int32_t MergeBgrAlpha32(const uint8_t* colour, const uint8_t* alpha, uint8_t* destination,
+                        int32_t count) {
+  return FastPart<MergeAlpha32Ssse3<false>>(colour, alpha, destination, count);
 }
 
 }  // namespace png

@@ -20,7 +20,7 @@ int32_t MergeRgbAlpha32(const uint8_t* colour, const uint8_t* alpha, uint8_t* de
 // The same without the swap, between the buffer's colour and alpha plane and the blue-first
 // 4-byte pixels of a bitmap with alpha: split, and joined again.
 int32_t SplitBgrAlpha32(const uint8_t* source, uint8_t* colour, uint8_t* alpha, int32_t count);
-int32_t JoinBgrAlpha32(const uint8_t* colour, const uint8_t* alpha, uint8_t* destination,
-                       int32_t count);
+int32_t MergeBgrAlpha32(const uint8_t* colour, const uint8_t* alpha, uint8_t* destination,
+                        int32_t count);
 
 }  // namespace png
