@@ -3,6 +3,8 @@
 #include "bench/libdeflate_floor.h"
 #include "bench/timing.h"
 #include "bench/zlib_floor.h"
+#include "platform/stream.h"
+#include "png/png_object.h"
 
 namespace bench {
 
@@ -29,6 +31,17 @@ std::vector<LevelFigure> MeasureLevels(const Bytes& rows, int runs) {
   for (size_t i = 0; i < figures.size(); ++i)
     figures[i].ms = Median(times[i]);
   return figures;
+}
+
+Bytes FilteredRows(const Bytes& file) {
+  platform::TMemoryStream stream{Bytes(file)};
+  png::TPNGObject image;
+  image.LoadFromStream(stream);
+  image.SetCompressionLevel(kLevel);
+  image.SetFilterSet(png::FilterBit(png::kFilterSub));
+  platform::TMemoryStream out;
+  image.SaveToStream(out);
+  return InflateAll(ConcatenatedIdat(out.Bytes()));
 }
 
 }  // namespace bench

@@ -21,4 +21,15 @@ struct LevelFigure {
 // zlib stream, timed in turns (every round runs each once) for `runs` rounds.
 std::vector<LevelFigure> MeasureLevels(const Bytes& rows, int runs);
 
+// The figures of one image's rows.
+struct ImageLevels {
+  std::string name;
+  std::string size;  // as in the image tables: "1MP", or "file"
+  std::vector<LevelFigure> figures;
+};
+
+// The filtered rows of a PNG file as our encoder writes them at level 9 with the Sub filter
+// (its image data inflated again); empty when they are no whole zlib stream.
+Bytes FilteredRows(const Bytes& file);
+
 }  // namespace bench
