@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <sstream>
 
 #include "bench/libdeflate_floor.h"
 #include "bench/timing.h"
@@ -303,6 +305,12 @@ void CopyWithFsync(const std::string& from, const std::string& to) {
   if (!sound) throw std::runtime_error("copy to " + to + " failed");
 }
 
+std::string MegapixelLabel(double megapixels) {
+  std::ostringstream label;
+  label << megapixels << "MP";
+  return label.str();
+}
+
 std::string CpPath() {
   for (const char* candidate : {"/bin/cp", "/usr/bin/cp"}) {
     if (::access(candidate, X_OK) == 0) return candidate;
@@ -317,6 +325,41 @@ std::string ErrorText(const std::exception& error) {
     return std::string(ours->ClassName()) + ": " + ours->Message();
   }
   return error.what();
+}
+
+void ForEachImage(const Options& options, bool png_only,
+                  const std::function<void(const BenchImage& image, const std::string& size,
+                                           double megapixels)>& visit) {
+  const auto wanted = [&](const std::string& name, FileFormat format) {
+    return options.Wants(name) && (!png_only || format == FileFormat::kPng);
+  };
+  for (const double megapixels : options.sizes) {
+    int width;
+    int height;
+    SizeForMegapixels(megapixels, width, height);
+    for (const ImageClass& image_class : ImageClasses()) {
+      if (!wanted(image_class.name, image_class.format)) continue;
+      BenchImage image;
+      image.name = image_class.name;
+      image.format = image_class.format;
+      image.width = width;
+      image.height = height;
+      try {
+        image.bytes = image_class.make(width, height, options.seed);
+      } catch (const std::exception& error) {
+        std::cerr << "trim-bench: making " << image.name << ": " << ErrorText(error) << "\n";
+        continue;
+      }
+      visit(image, MegapixelLabel(megapixels), megapixels);
+    }
+  }
+  if (options.dir.empty()) return;
+  std::vector<std::string> skipped;
+  for (const BenchImage& image : ImagesOfFolder(options.dir, skipped)) {
+    if (wanted(image.name, image.format)) visit(image, "file", 0);
+  }
+  for (const std::string& text : skipped)
+    std::cerr << "trim-bench: skipped " << text << "\n";
 }
 
 Row Measure(const Options& options, const BenchImage& image, const std::string& size,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,14 @@ inline constexpr int kMostRoundsPerRun = 20;
 
 // The error's text; ours name their class first.
 std::string ErrorText(const std::exception& error);
+
+// Every image the options ask for, one at a time: the generated ones size by size (size
+// "1MP" and the megapixels asked for), then the files of --dir ("file" and 0); png_only leaves
+// the BMP images out. An image that cannot be made, or a file that is no image, is said on
+// standard error and passed over.
+void ForEachImage(const Options& options, bool png_only,
+                  const std::function<void(const BenchImage& image, const std::string& size,
+                                           double megapixels)>& visit);
 
 // Every figure of the image; a failed step is listed in the row's errors. megapixels: those
 // asked for a generated image, 0 for a file (its own are taken).

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,41 +25,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string MegapixelLabel(double megapixels) {
-  std::ostringstream label;
-  label << megapixels << "MP";
-  return label.str();
-}
-
 // zlib's and libdeflate's levels on the rows of every PNG image, then summed over each size.
 int RunLevelTable(const Options& options) {
   std::vector<ImageLevels> measured;
-  std::vector<BenchImage> images;
-  for (const double megapixels : options.sizes) {
-    int width;
-    int height;
-    SizeForMegapixels(megapixels, width, height);
-    for (const ImageClass& image_class : ImageClasses()) {
-      if (image_class.format != FileFormat::kPng || !options.Wants(image_class.name)) continue;
-      const Bytes rows = FilteredRows(image_class.make(width, height, options.seed));
-      std::cerr << "  " << image_class.name << " " << MegapixelLabel(megapixels) << "\n";
-      measured.push_back(
-          {image_class.name, MegapixelLabel(megapixels), MeasureLevels(rows, options.runs)});
+  ForEachImage(options, true, [&](const BenchImage& image, const std::string& size, double) {
+    try {
+      const Bytes rows = FilteredRows(image.bytes);
+      std::cerr << "  " << image.name << " " << size << "\n";
+      measured.push_back({image.name, size, MeasureLevels(rows, options.runs)});
+    } catch (const std::exception& error) {
+      std::cerr << "trim-bench: " << image.name << ": " << ErrorText(error) << "\n";
     }
-  }
-  if (!options.dir.empty()) {
-    std::vector<std::string> skipped;
-    for (const BenchImage& image : ImagesOfFolder(options.dir, skipped)) {
-      if (image.format != FileFormat::kPng || !options.Wants(image.name)) continue;
-      try {
-        const Bytes rows = FilteredRows(image.bytes);
-        std::cerr << "  " << image.name << "\n";
-        measured.push_back({image.name, "file", MeasureLevels(rows, options.runs)});
-      } catch (const std::exception& error) {
-        std::cerr << "trim-bench: " << image.name << ": " << ErrorText(error) << "\n";
-      }
-    }
-  }
+  });
   PrintLevelTables(measured, options.runs, std::cout);
   return 0;
 }
@@ -73,39 +49,13 @@ int Run(const Options& options) {
   }
   const Machine machine = DescribeMachine();
   std::vector<Row> rows;
-  auto measured = [&](const Row& row) {
-    std::cerr << "  " << row.name << " " << row.size << ": decode " << Ms(row.decode_ours)
-              << " ms, encode " << Ms(row.encode_ours) << " ms, trim " << Ms(row.trim) << " ms\n";
-    rows.push_back(row);
-  };
-  for (const double megapixels : options.sizes) {
-    int width;
-    int height;
-    SizeForMegapixels(megapixels, width, height);
-    for (const ImageClass& image_class : ImageClasses()) {
-      if (!options.Wants(image_class.name)) continue;
-      BenchImage image;
-      image.name = image_class.name;
-      image.format = image_class.format;
-      image.width = width;
-      image.height = height;
-      try {
-        image.bytes = image_class.make(width, height, options.seed);
-      } catch (const std::exception& error) {
-        std::cerr << "trim-bench: making " << image.name << ": " << ErrorText(error) << "\n";
-        continue;
-      }
-      measured(Measure(options, image, MegapixelLabel(megapixels), megapixels));
-    }
-  }
-  if (!options.dir.empty()) {
-    std::vector<std::string> skipped;
-    for (const BenchImage& image : ImagesOfFolder(options.dir, skipped)) {
-      if (options.Wants(image.name)) measured(Measure(options, image, "file", 0));
-    }
-    for (const std::string& text : skipped)
-      std::cerr << "trim-bench: skipped " << text << "\n";
-  }
+  ForEachImage(options, false,
+               [&](const BenchImage& image, const std::string& size, double megapixels) {
+                 const Row& row = rows.emplace_back(Measure(options, image, size, megapixels));
+                 std::cerr << "  " << row.name << " " << row.size << ": decode "
+                           << Ms(row.decode_ours) << " ms, encode " << Ms(row.encode_ours)
+                           << " ms, trim " << Ms(row.trim) << " ms\n";
+               });
   std::optional<CopyRow> copy;
   if (options.copy_width > 0 && options.Wants("bmp-vs-cp")) {
     copy = MeasureCopy(options);
