@@ -9,6 +9,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bench/bench_images.h"
@@ -22,8 +23,6 @@
 namespace bench {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // zlib's and libdeflate's levels on the rows of every PNG image, then summed over each size.
 int RunLevelTable(const Options& options) {
@@ -61,8 +60,6 @@ int Run(const Options& options) {
     copy = MeasureCopy(options);
     std::cerr << "  bmp-vs-cp: trim " << Ms(copy->trim) << " ms, cp " << Ms(copy->cp) << " ms\n";
   }
-  std::error_code ignored;
-  fs::remove_all(options.tmp, ignored);
 
   const std::vector<Check> checks = Checks(rows, copy);
   PrintTables(options, machine, rows, copy, checks, std::cout);
@@ -79,11 +76,14 @@ int main(int argc, char** argv) {
   bench::StartChildLauncher();
   const png::CodecModule codec;
   const bench::Options options = bench::ParseOptions(argc, argv);
+  int status = 1;
   try {
-    return bench::Run(options);
+    status = bench::Run(options);
   } catch (const std::exception& error) {
     std::cerr << "trim-bench: " << bench::ErrorText(error) << "\n";
-    std::filesystem::remove_all(options.tmp);
-    return 1;
   }
+  // The folder for the copies, whichever way the run ended.
+  std::error_code ignored;
+  std::filesystem::remove_all(options.tmp, ignored);
+  return status;
 }
