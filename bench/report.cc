@@ -98,62 +98,75 @@ Figure BytesRatio(int64_t ours, int64_t theirs) {
   return static_cast<double>(ours) / static_cast<double>(theirs);
 }
 
-// Decode, border scan and the whole tool.
-void PrintDecodeTable(const std::vector<Row>& rows, std::ostream& out) {
+// A column of the image tables: its heading and its cell in each row.
+struct Column {
+  std::string heading;
+  std::function<std::string(const Row&)> cell;
+};
+
+// A time and ours against it (the median of the ratios of each round), headed x and /x.
+void AddVersus(std::vector<Column>& columns, const std::string& heading, Figure Row::*time,
+               Figure Row::*ratio) {
+  columns.push_back({heading, [time](const Row& row) { return Ms(row.*time); }});
+  columns.push_back({"/" + heading, [ratio](const Row& row) { return Fixed(row.*ratio, 2); }});
+}
+
+void PrintImageTable(const std::vector<Column>& columns, const std::vector<Row>& rows,
+                     std::ostream& out) {
   Table table;
-  std::vector<std::string> header = {"image", "size", "pixels", "file KB", "decode"};
-  if (kHaveLibpng) header.insert(header.end(), {"libpng", "/libpng"});
-  header.insert(header.end(), {"inflate", "/inflate", "ld inf", "/ld inf", "border", "%dec", "trim",
-                               "RSS MB", "/24bit"});
-  table.Header(header);
+  std::vector<std::string> headings;
+  for (const Column& column : columns)
+    headings.push_back(column.heading);
+  table.Header(std::move(headings));
   for (const Row& row : rows) {
-    std::vector<std::string> cells = {row.name, row.size, SizeText(row.width, row.height),
-                                      Fixed(row.file_bytes / 1024.0, 0), Ms(row.decode_ours)};
-    if (kHaveLibpng) {
-      cells.push_back(Ms(row.decode_libpng));
-      cells.push_back(Fixed(row.decode_vs_libpng, 2));
-    }
-    cells.push_back(Ms(row.decode_floor));
-    cells.push_back(Fixed(row.decode_vs_floor, 2));
-    cells.push_back(Ms(row.decode_ld));
-    cells.push_back(Fixed(row.decode_vs_ld, 2));
-    cells.push_back(Ms(row.border));
-    cells.push_back(Fixed(BorderPercent(row), 1));
-    cells.push_back(Ms(row.trim));
-    cells.push_back(Fixed(row.trim_rss_mb, 1));
-    cells.push_back(Fixed(RssRatio(row.trim_rss_mb, row.width, row.height), 2));
+    std::vector<std::string> cells;
+    for (const Column& column : columns)
+      cells.push_back(column.cell(row));
     table.Add(std::move(cells));
   }
   table.Print(out);
 }
 
+// Decode, border scan and the whole tool.
+void PrintDecodeTable(const std::vector<Row>& rows, std::ostream& out) {
+  std::vector<Column> columns = {
+      {"image", [](const Row& row) { return row.name; }},
+      {"size", [](const Row& row) { return row.size; }},
+      {"pixels", [](const Row& row) { return SizeText(row.width, row.height); }},
+      {"file KB", [](const Row& row) { return Fixed(row.file_bytes / 1024.0, 0); }},
+      {"decode", [](const Row& row) { return Ms(row.decode_ours); }}};
+  if (kHaveLibpng) AddVersus(columns, "libpng", &Row::decode_libpng, &Row::decode_vs_libpng);
+  AddVersus(columns, "inflate", &Row::decode_floor, &Row::decode_vs_floor);
+  AddVersus(columns, "ld inf", &Row::decode_ld, &Row::decode_vs_ld);
+  columns.insert(columns.end(),
+                 {{"border", [](const Row& row) { return Ms(row.border); }},
+                  {"%dec", [](const Row& row) { return Fixed(BorderPercent(row), 1); }},
+                  {"trim", [](const Row& row) { return Ms(row.trim); }},
+                  {"RSS MB", [](const Row& row) { return Fixed(row.trim_rss_mb, 1); }},
+                  {"/24bit", [](const Row& row) {
+                     return Fixed(RssRatio(row.trim_rss_mb, row.width, row.height), 2);
+                   }}});
+  PrintImageTable(columns, rows, out);
+}
+
 // Encode times and the bytes of image data each encode writes.
 void PrintEncodeTable(const std::vector<Row>& rows, std::ostream& out) {
-  Table table;
-  const std::string ld = LibdeflateLabel();
-  std::vector<std::string> header = {"image", "size", "encode"};
-  if (kHaveLibpng) header.insert(header.end(), {"libpng", "/libpng"});
-  header.insert(header.end(), {"zlib 9", "/zlib 9", ld, "/" + ld, "IDAT KB"});
-  if (kHaveLibpng) header.push_back("libpng KB");
-  header.insert(header.end(), {"zlib 9 KB", "/zlib 9 KB"});
-  table.Header(header);
-  for (const Row& row : rows) {
-    std::vector<std::string> cells = {row.name, row.size, Ms(row.encode_ours)};
-    if (kHaveLibpng) {
-      cells.push_back(Ms(row.encode_libpng));
-      cells.push_back(Fixed(row.encode_vs_libpng, 2));
-    }
-    cells.push_back(Ms(row.encode_floor));
-    cells.push_back(Fixed(row.encode_vs_floor, 2));
-    cells.push_back(Ms(row.encode_ld));
-    cells.push_back(Fixed(row.encode_vs_ld, 2));
-    cells.push_back(Kilobytes(row.idat_ours));
-    if (kHaveLibpng) cells.push_back(Kilobytes(row.idat_libpng));
-    cells.push_back(Kilobytes(row.idat_zlib9));
-    cells.push_back(Fixed(BytesRatio(row.idat_ours, row.idat_zlib9), 3));
-    table.Add(std::move(cells));
+  std::vector<Column> columns = {{"image", [](const Row& row) { return row.name; }},
+                                 {"size", [](const Row& row) { return row.size; }},
+                                 {"encode", [](const Row& row) { return Ms(row.encode_ours); }}};
+  if (kHaveLibpng) AddVersus(columns, "libpng", &Row::encode_libpng, &Row::encode_vs_libpng);
+  AddVersus(columns, "zlib 9", &Row::encode_floor, &Row::encode_vs_floor);
+  AddVersus(columns, LibdeflateLabel(), &Row::encode_ld, &Row::encode_vs_ld);
+  columns.push_back({"IDAT KB", [](const Row& row) { return Kilobytes(row.idat_ours); }});
+  if (kHaveLibpng) {
+    columns.push_back({"libpng KB", [](const Row& row) { return Kilobytes(row.idat_libpng); }});
   }
-  table.Print(out);
+  columns.insert(columns.end(),
+                 {{"zlib 9 KB", [](const Row& row) { return Kilobytes(row.idat_zlib9); }},
+                  {"/zlib 9 KB", [](const Row& row) {
+                     return Fixed(BytesRatio(row.idat_ours, row.idat_zlib9), 3);
+                   }}});
+  PrintImageTable(columns, rows, out);
 }
 
 void PrintCopy(const CopyRow& row, std::ostream& out) {
@@ -187,6 +200,26 @@ std::string JsonString(const std::string& text) {
 
 std::string JsonFigure(const Figure& value) {
   return value ? Fixed(value, 4) : "null";
+}
+
+// The largest of the figures offered, and where it was met.
+struct Worst {
+  Figure value;
+  std::string where;
+
+  void Offer(const Figure& figure, const std::string& place) {
+    if (figure && (!value || *figure > *value)) {
+      value = figure;
+      where = place;
+    }
+  }
+};
+
+// A figure against its bound; without one the figure is only reported.
+Check Bounded(const std::string& what, std::optional<double> bound, const Worst& worst,
+              int decimals = 2) {
+  return {what,        bound ? "<= " + Fixed(*bound, decimals) : "-",    worst.value,
+          worst.where, !bound || !worst.value || *worst.value <= *bound, decimals};
 }
 
 void PrintChecks(const std::vector<Check>& checks, std::ostream& out) {
@@ -239,17 +272,11 @@ std::vector<Check> Checks(const std::vector<Row>& rows, const std::optional<Copy
   auto worst = [&](const std::string& what, std::optional<double> bound,
                    const std::function<Figure(const Row&)>& figure,
                    const std::function<bool(const Row&)>& applies, int decimals = 2) {
-    Check check{what,    bound ? "<= " + Fixed(*bound, decimals) : "-", std::nullopt, "", true,
-                decimals};
+    Worst found;
     for (const Row& row : rows) {
-      const Figure value = applies(row) ? figure(row) : std::nullopt;
-      if (value && (!check.value || *value > *check.value)) {
-        check.value = value;
-        check.where = row.name + " " + row.size;
-      }
+      if (applies(row)) found.Offer(figure(row), row.name + " " + row.size);
     }
-    check.within = !bound || !check.value || *check.value <= *bound;
-    if (check.value) checks.push_back(check);
+    if (found.value) checks.push_back(Bounded(what, bound, found, decimals));
   };
   const auto png = [](const Row& row) { return row.format == FileFormat::kPng; };
   const auto png_from = [](double megapixels) {
@@ -284,7 +311,7 @@ std::vector<Check> Checks(const std::vector<Row>& rows, const std::optional<Copy
     if (row.size != "file" && std::find(sizes.begin(), sizes.end(), row.size) == sizes.end())
       sizes.push_back(row.size);
   }
-  Check sums{"IDAT bytes ours/zlib 9, sum of each size", "<= 1.000", std::nullopt, "", true, 3};
+  Worst sums;
   for (const std::string& size : sizes) {
     int64_t ours = 0;
     int64_t zlib9 = 0;
@@ -293,16 +320,10 @@ std::vector<Check> Checks(const std::vector<Row>& rows, const std::optional<Copy
       ours += row.idat_ours;
       zlib9 += row.idat_zlib9;
     }
-    const Figure ratio = BytesRatio(ours, zlib9);
-    if (ratio && (!sums.value || *ratio > *sums.value)) {
-      sums.value = ratio;
-      sums.where = "all " + size;
-    }
+    sums.Offer(BytesRatio(ours, zlib9), "all " + size);
   }
-  if (sums.value) {
-    sums.within = *sums.value <= 1.0;
-    checks.push_back(sums);
-  }
+  if (sums.value)
+    checks.push_back(Bounded("IDAT bytes ours/zlib 9, sum of each size", 1.0, sums, 3));
   worst(
       "IDAT bytes ours/zlib 9, any image", 1.04,
       [](const Row& r) { return BytesRatio(r.idat_ours, r.idat_zlib9); }, png, 3);
@@ -319,9 +340,8 @@ std::vector<Check> Checks(const std::vector<Row>& rows, const std::optional<Copy
         {"BMP trim/(cp over the file)", &copy->trim_vs_cp_over, std::nullopt},
         {"BMP trim/(copy+fsync)", &copy->trim_vs_copy_fsync, 1.25}};
     for (const auto& [what, ratio, bound] : against) {
-      if (!*ratio) continue;
-      checks.push_back({what, bound ? "<= " + Fixed(*bound, 2) : "-", **ratio,
-                        SizeText(copy->width, copy->height), !bound || **ratio <= *bound});
+      if (*ratio)
+        checks.push_back(Bounded(what, bound, {*ratio, SizeText(copy->width, copy->height)}));
     }
   }
   // Memory: the largest photo trimmed.
@@ -334,9 +354,9 @@ std::vector<Check> Checks(const std::vector<Row>& rows, const std::optional<Copy
     }
   }
   if (largest != nullptr) {
-    const Figure ratio = RssRatio(largest->trim_rss_mb, largest->width, largest->height);
-    checks.push_back({"trim peak RSS / 24-bit size", "<= 3.00", ratio,
-                      largest->name + " " + largest->size, *ratio <= 3.0});
+    const Worst ratio{RssRatio(largest->trim_rss_mb, largest->width, largest->height),
+                      largest->name + " " + largest->size};
+    if (ratio.value) checks.push_back(Bounded("trim peak RSS / 24-bit size", 3.0, ratio));
   }
   return checks;
 }
