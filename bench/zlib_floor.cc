@@ -2,12 +2,24 @@
 
 #include <cstring>
 
+#include "platform/bytes.h"
+
 namespace bench {
 
 namespace {
 
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+// Runs a stream over all of in into all of out in one call (inflate or deflate) and ends it;
+// returns the bytes produced, or -1 unless the stream ended.
+int64_t RunWhole(z_stream& stream, const Bytes& in, Bytes& out, int (*run)(z_streamp, int),
+                 int (*end)(z_streamp)) {
+  stream.next_in = const_cast<Bytef*>(in.data());
+  stream.avail_in = static_cast<uInt>(in.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int code = run(&stream, Z_FINISH);
+  const int64_t produced = static_cast<int64_t>(stream.total_out);
+  end(&stream);
+  return code == Z_STREAM_END ? produced : -1;
 }
 
 }  // namespace
@@ -17,7 +29,7 @@ Bytes ConcatenatedIdat(const Bytes& file) {
   Bytes joined;
   if (file.size() < 8 || std::memcmp(file.data(), kSignature, 8) != 0) return joined;
   for (size_t at = 8; at + 12 <= file.size();) {
-    const uint64_t length = Be32(&file[at]);
+    const uint64_t length = platform::LoadBe32(&file[at]);
     if (length > file.size() - at - 12) return Bytes{};
     const uint8_t* data = &file[at + 8];
     if (std::memcmp(&file[at + 4], "IDAT", 4) == 0)
@@ -31,14 +43,7 @@ Bytes ConcatenatedIdat(const Bytes& file) {
 int64_t InflateInto(const Bytes& compressed, Bytes& out) {
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) return -1;
-  stream.next_in = const_cast<Bytef*>(compressed.data());
-  stream.avail_in = static_cast<uInt>(compressed.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int code = inflate(&stream, Z_FINISH);
-  const int64_t produced = static_cast<int64_t>(stream.total_out);
-  inflateEnd(&stream);
-  return code == Z_STREAM_END ? produced : -1;
+  return RunWhole(stream, compressed, out, inflate, inflateEnd);
 }
 
 Bytes InflateAll(const Bytes& compressed) {
@@ -66,14 +71,7 @@ int64_t DeflateAtLevel(int level, const Bytes& raw, Bytes& out) {
     return -1;
   }
   out.resize(deflateBound(&stream, static_cast<uLong>(raw.size())));
-  stream.next_in = const_cast<Bytef*>(raw.data());
-  stream.avail_in = static_cast<uInt>(raw.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int code = deflate(&stream, Z_FINISH);
-  const int64_t produced = static_cast<int64_t>(stream.total_out);
-  deflateEnd(&stream);
-  return code == Z_STREAM_END ? produced : -1;
+  return RunWhole(stream, raw, out, deflate, deflateEnd);
 }
 
 }  // namespace bench
