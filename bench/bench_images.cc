@@ -8,7 +8,9 @@
 #include <iterator>
 #include <memory>
 
+#include "bench/zlib_floor.h"
 #include "platform/bitmap.h"
+#include "platform/bytes.h"
 #include "platform/stream.h"
 #include "png/chunk.h"
 #include "png/chunk_idat.h"
@@ -79,8 +81,7 @@ uint8_t* RowOf(png::TPNGObject& image, int y) {
 }
 
 Bytes Encode(png::TPNGObject& image, uint8_t interlacing) {
-  image.SetCompressionLevel(9);
-  image.SetFilterSet(png::FilterBit(png::kFilterSub));
+  SetBenchEncoding(image);
   image.SetInterlacing(interlacing);
   platform::TMemoryStream stream;
   image.SaveToStream(stream);
@@ -359,13 +360,8 @@ bool HasExtension(const std::filesystem::path& path, const char* extension) {
   return ext == extension;
 }
 
-uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
 int32_t Le32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
-                              (uint32_t{p[3]} << 24));
+  return static_cast<int32_t>(platform::LoadLe32(p));
 }
 
 // The size from the file's header: IHDR of a PNG file, the info header of a BMP file.
@@ -373,8 +369,8 @@ bool ReadSize(BenchImage& image) {
   const Bytes& b = image.bytes;
   if (image.format == FileFormat::kPng) {
     if (b.size() < 24 || std::memcmp(&b[12], "IHDR", 4) != 0) return false;
-    image.width = static_cast<int>(std::min<uint32_t>(Be32(&b[16]), INT32_MAX));
-    image.height = static_cast<int>(std::min<uint32_t>(Be32(&b[20]), INT32_MAX));
+    image.width = static_cast<int>(std::min<uint32_t>(platform::LoadBe32(&b[16]), INT32_MAX));
+    image.height = static_cast<int>(std::min<uint32_t>(platform::LoadBe32(&b[20]), INT32_MAX));
     return true;
   }
   if (b.size() < 26 || b[0] != 'B' || b[1] != 'M') return false;
@@ -390,6 +386,11 @@ bool ReadSize(BenchImage& image) {
 }
 
 }  // namespace
+
+void SetBenchEncoding(png::TPNGObject& image) {
+  image.SetCompressionLevel(kLevel);
+  image.SetFilterSet(png::FilterBit(png::kFilterSub));
+}
 
 const std::vector<ImageClass>& ImageClasses() {
   static const std::vector<ImageClass> classes = {

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace png {
+class TPNGObject;
+}
+
 namespace bench {
 
 enum class FileFormat { kPng, kBmp };
@@ -29,6 +33,10 @@ struct ImageClass {
 // Every generated class, in table order. The PNG files are written by our encoder at level 9
 // with the Sub filter.
 const std::vector<ImageClass>& ImageClasses();
+
+// Sets our encoder as every encode of the benchmark has it: level 9 (kLevel), the Sub filter
+// alone.
+void SetBenchEncoding(png::TPNGObject& image);
 
 // A 4:3 size of about the number of megapixels, both sides multiples of 8.
 void SizeForMegapixels(double megapixels, int& width, int& height);

@@ -13,7 +13,6 @@
 
 #include "bench/bench_images.h"
 #include "bench/libpng_side.h"
-#include "bench/zlib_floor.h"
 #include "platform/stream.h"
 #include "png/module.h"
 #include "png/png_object.h"
@@ -60,8 +59,7 @@ int main(int argc, char** argv) {
         platform::TMemoryStream in{std::vector<uint8_t>(file)};
         png::TPNGObject image;
         image.LoadFromStream(in);
-        image.SetCompressionLevel(bench::kLevel);
-        image.SetFilterSet(png::FilterBit(png::kFilterSub));
+        bench::SetBenchEncoding(image);
         written = EncodeOnceOurs(image);
       } else {
         bench::LibpngImage image;

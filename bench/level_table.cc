@@ -1,5 +1,6 @@
 #include "bench/level_table.h"
 
+#include "bench/bench_images.h"
 #include "bench/libdeflate_floor.h"
 #include "bench/timing.h"
 #include "bench/zlib_floor.h"
@@ -37,8 +38,7 @@ Bytes FilteredRows(const Bytes& file) {
   platform::TMemoryStream stream{Bytes(file)};
   png::TPNGObject image;
   image.LoadFromStream(stream);
-  image.SetCompressionLevel(kLevel);
-  image.SetFilterSet(png::FilterBit(png::kFilterSub));
+  SetBenchEncoding(image);
   platform::TMemoryStream out;
   image.SaveToStream(out);
   return InflateAll(ConcatenatedIdat(out.Bytes()));

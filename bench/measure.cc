@@ -205,8 +205,7 @@ void MeasurePng(const Options& options, const BenchImage& image, Row& row) {
 
   // Ours, libpng's and the floor's encodes, the floor on exactly the filtered scanlines our
   // encoder wrote (its IDAT data inflated again).
-  decoded.SetCompressionLevel(kLevel);
-  decoded.SetFilterSet(png::FilterBit(png::kFilterSub));
+  SetBenchEncoding(decoded);
   Bytes our_file;
   auto encode_ours = [&] {
     platform::TMemoryStream out;
