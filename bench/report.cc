@@ -11,6 +11,7 @@
 #include <functional>
 #include <tuple>
 
+#include "bench/text_table.h"
 #include "bench/zlib_floor.h"
 #include "png/libdeflate_layer.h"
 #ifdef TRIM_BENCH_HAVE_LIBPNG
@@ -41,56 +42,9 @@ Figure RssRatio(const Figure& rss_mb, int width, int height) {
   return *rss_mb * 1024 * 1024 / DecodedBytes24(width, height);
 }
 
-std::string Fixed(const Figure& value, int decimals) {
-  if (!value) return "-";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, *value);
-  return text;
-}
-
-std::string SizeText(int width, int height) {
-  return std::to_string(width) + "x" + std::to_string(height);
-}
-
-class Table {
- public:
-  void Header(std::vector<std::string> cells) { rows_.insert(rows_.begin(), std::move(cells)); }
-  void Add(std::vector<std::string> cells) { rows_.push_back(std::move(cells)); }
-  // The first two columns are left-aligned, the rest right-aligned.
-  void Print(std::ostream& out) const {
-    std::vector<size_t> widths;
-    for (const auto& cells : rows_) {
-      widths.resize(std::max(widths.size(), cells.size()), 0);
-      for (size_t i = 0; i < cells.size(); ++i)
-        widths[i] = std::max(widths[i], cells[i].size());
-    }
-    for (size_t r = 0; r < rows_.size(); ++r) {
-      std::string line;
-      for (size_t i = 0; i < rows_[r].size(); ++i) {
-        const std::string& cell = rows_[r][i];
-        const std::string pad(widths[i] - cell.size(), ' ');
-        if (i > 0) line += "  ";
-        line += i < 2 ? cell + pad : pad + cell;
-      }
-      while (!line.empty() && line.back() == ' ')
-        line.pop_back();
-      out << line << '\n';
-      if (r == 0) out << std::string(line.size(), '-') << '\n';
-    }
-  }
-
- private:
-  std::vector<std::vector<std::string>> rows_;
-};
-
 // The label of libdeflate's columns: its level for our level.
 std::string LibdeflateLabel() {
   return "ld " + std::to_string(png::LibdeflateLevel(kLevel));
-}
-
-// Bytes as KB, or "-" for none.
-std::string Kilobytes(int64_t bytes) {
-  return bytes > 0 ? Fixed(bytes / 1024.0, 1) : "-";
 }
 
 Figure BytesRatio(int64_t ours, int64_t theirs) {
@@ -234,12 +188,6 @@ void PrintChecks(const std::vector<Check>& checks, std::ostream& out) {
 }
 
 }  // namespace
-
-// Times under 10 ms with two decimals, under 100 with one, the rest whole.
-std::string Ms(const Figure& value) {
-  if (!value) return "-";
-  return Fixed(value, *value < 10 ? 2 : *value < 100 ? 1 : 0);
-}
 
 Machine DescribeMachine() {
   Machine machine;

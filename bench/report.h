@@ -14,9 +14,6 @@
 
 namespace bench {
 
-// Milliseconds as the tables show them: "-" for none.
-std::string Ms(const Figure& value);
-
 // What the figures were measured on, and when.
 struct Machine {
   std::string cpu;

@@ -1,8 +1,8 @@
 // trim-bench: how fast our codec decodes and encodes beside libpng and the zlib floor, how
 // long the border scan takes beside the decode, and the time and peak memory of the whole
 // trim tool run on a copy of each file. See bench/README.md for the columns and a run.
-// The measuring is in measure.cc and level_table.cc, the tables and JSON in report.cc, the
-// command line in options.cc.
+// The measuring is in measure.cc and level_table.cc, the tables and JSON in report.cc (the
+// text tables themselves in text_table.cc), the command line in options.cc.
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +17,7 @@
 #include "bench/measure.h"
 #include "bench/options.h"
 #include "bench/report.h"
+#include "bench/text_table.h"
 #include "bench/timing.h"
 #include "png/module.h"
 
