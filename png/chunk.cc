@@ -38,17 +38,37 @@ constexpr int64_t kReadPiece = 1 << 20;
 
 }  // namespace
 
-ChunkName MakeChunkName(std::string_view text) {
-  ChunkName name{};
-  // A plain loop: g++ 12 at -O3 wrongly reports std::copy_n here as writing past the array.
-  for (size_t i = 0; i < name.size() && i < text.size(); ++i)
-    name[i] = static_cast<uint8_t>(text[i]);
-  return name;
-}
-
 std::string_view ChunkTypeText(const ChunkName& name) {
   const auto* begin = reinterpret_cast<const char*>(name.data());
   return std::string_view(begin, std::find(name.begin(), name.end(), 0) - name.begin());
+}
+
+bool ReadChunkHeader(platform::TStream& stream, ChunkHeader& header) {
+  uint8_t bytes[8];
+  if (stream.Read(bytes, 8) != 8) return false;
+  header.length = platform::LoadBe32(bytes);
+  std::memcpy(header.type.data(), bytes + 4, 4);
+  return true;
+}
+
+uint32_t BeginChunkCrc(const ChunkName& type) {
+  return Crc32Update(0xFFFFFFFF, type.data(), 4);
+}
+
+bool StoredCrcMatches(platform::TStream& stream, uint32_t running_crc) {
+  uint8_t stored[4];
+  return stream.Read(stored, 4) == 4 && platform::LoadBe32(stored) == (running_crc ^ 0xFFFFFFFF);
+}
+
+void WriteFramedChunk(platform::TStream& stream, const ChunkName& type, const uint8_t* data,
+                      int32_t length) {
+  uint8_t frame[8];
+  platform::StoreBe32(frame, static_cast<uint32_t>(length));
+  std::memcpy(frame + 4, type.data(), 4);
+  stream.WriteBuffer(frame, 8);
+  if (length != 0) stream.WriteBuffer(data, length);
+  platform::StoreBe32(frame, Crc32Update(BeginChunkCrc(type), data, length) ^ 0xFFFFFFFF);
+  stream.WriteBuffer(frame, 4);
 }
 
 TChunk::TChunk(TPNGObject* owner) : Payload(1), OwnerImage(owner) {}
@@ -89,25 +109,14 @@ bool TChunk::ReadChunk(platform::TStream& stream, const ChunkName& type, int32_t
     if (got < piece) RaisePngError<EPngInvalidCRC>(kInvalidCrc);
   }
   SetPayloadSize(length);
-
-  uint8_t stored[4];
-  if (stream.Read(stored, 4) != 4) RaisePngError<EPngInvalidCRC>(kInvalidCrc);
-  uint32_t crc = Crc32Update(0xFFFFFFFF, type.data(), 4);
-  crc = Crc32Update(crc, Payload.data(), PayloadSize) ^ 0xFFFFFFFF;
-  if (crc != platform::LoadBe32(stored)) RaisePngError<EPngInvalidCRC>(kInvalidCrc);
+  if (!StoredCrcMatches(stream, Crc32Update(BeginChunkCrc(type), Payload.data(), PayloadSize))) {
+    RaisePngError<EPngInvalidCRC>(kInvalidCrc);
+  }
   return true;
 }
 
 bool TChunk::WriteChunk(platform::TStream& stream) {
-  uint8_t frame[4];
-  platform::StoreBe32(frame, static_cast<uint32_t>(PayloadSize));
-  stream.WriteBuffer(frame, 4);
-  stream.WriteBuffer(ChunkType.data(), 4);
-  if (PayloadSize != 0) stream.WriteBuffer(Payload.data(), PayloadSize);
-  uint32_t crc = Crc32Update(0xFFFFFFFF, ChunkType.data(), 4);
-  crc = Crc32Update(crc, Payload.data(), PayloadSize) ^ 0xFFFFFFFF;
-  platform::StoreBe32(frame, crc);
-  stream.WriteBuffer(frame, 4);
+  WriteFramedChunk(stream, ChunkType, Payload.data(), PayloadSize);
   return true;
 }
 

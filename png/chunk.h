@@ -18,7 +18,13 @@ class TChunkIHDR;
 // The four type bytes of a chunk, as they stand in the file.
 using ChunkName = std::array<uint8_t, 4>;
 
-ChunkName MakeChunkName(std::string_view text);
+constexpr ChunkName MakeChunkName(std::string_view text) {
+  ChunkName name{};
+  // A plain loop: g++ 12 at -O3 wrongly reports std::copy_n here as writing past the array.
+  for (size_t i = 0; i < name.size() && i < text.size(); ++i)
+    name[i] = static_cast<uint8_t>(text[i]);
+  return name;
+}
 // A chunk type as text: its bytes up to the first zero byte.
 std::string_view ChunkTypeText(const ChunkName& name);
 // Critical chunks have bit 5 of their first byte clear (an upper-case first letter).
@@ -29,6 +35,23 @@ inline bool IsCritical(const ChunkName& name) {
 constexpr std::string_view TypeNameOf(std::string_view class_name) {
   return class_name.size() > 6 ? class_name.substr(6) : std::string_view();
 }
+
+// Chunk framing, the one place that reads and writes it: the data's length (4 bytes,
+// big-endian), the type, the data, and a CRC-32 over type and data (4 bytes, big-endian).
+struct ChunkHeader {
+  uint32_t length = 0;  // as stored: lengths past 2^31 - 1 are for the caller to refuse
+  ChunkName type{};
+};
+// Reads the length and type that open a chunk; false when the stream ends before all 8 bytes.
+bool ReadChunkHeader(platform::TStream& stream, ChunkHeader& header);
+// A chunk's running CRC, begun over its type; Crc32Update continues it over the data.
+uint32_t BeginChunkCrc(const ChunkName& type);
+// Reads the stored CRC that follows a chunk's data and compares it with the running CRC; false
+// when they differ or the stream cannot deliver all four bytes.
+bool StoredCrcMatches(platform::TStream& stream, uint32_t running_crc);
+// Writes a whole chunk: length, type, the length bytes of data, CRC.
+void WriteFramedChunk(platform::TStream& stream, const ChunkName& type, const uint8_t* data,
+                      int32_t length);
 
 class TChunk {
  public:

@@ -115,4 +115,7 @@ class TChunkIDAT final : public ChunkKind<TChunkIDAT> {
   int64_t ChunkDataEnd = 0;
 };
 
+// The type bytes of an image-data chunk.
+inline constexpr ChunkName kIdatType = MakeChunkName(TypeNameOf(TChunkIDAT::kClassName));
+
 }  // namespace png

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes.h"
 #include "platform/gdi.h"
 #include "png/chunk_idat.h"
 #include "png/chunk_ihdr.h"
@@ -27,15 +26,8 @@ namespace png {
 
 namespace {
 
-const ChunkName kIdatName = {'I', 'D', 'A', 'T'};
-
-// Reads a stored 4-byte CRC and compares it with the register; one that cannot be read in
-// full does not match.
 void TestStoredCrc(platform::TStream& stream, uint32_t crc) {
-  uint8_t stored[4];
-  if (stream.Read(stored, 4) != 4 || platform::LoadBe32(stored) != (crc ^ 0xFFFFFFFF)) {
-    RaisePngError<EPngInvalidCRC>(kInvalidCrc);
-  }
+  if (!StoredCrcMatches(stream, crc)) RaisePngError<EPngInvalidCRC>(kInvalidCrc);
 }
 
 // Keeps the zlib stream and the row buffers for one load, and releases them however it ends.
@@ -82,13 +74,13 @@ int64_t InflateInto(TChunkIDAT& chunk, TZlibStreamContext& context, uint8_t* des
       if (position >= chunk.ChunkDataEnd) {
         // The chunk is used up: test it and enter the next one, which must be IDAT.
         TestStoredCrc(stream, crc);
-        uint8_t header[8];
-        if (stream.Read(header, 8) != 8 || std::memcmp(header + 4, kIdatName.data(), 4) != 0) {
+        ChunkHeader next;
+        if (!ReadChunkHeader(stream, next) || next.type != kIdatType) {
           RaisePngError<EPNGMissingMultipleIDAT>(kMissingMultipleIdat);
         }
-        const uint32_t length = platform::LoadBe32(header);
+        const uint32_t length = next.length;
         if (length > static_cast<uint32_t>(INT32_MAX)) RaisePngError<EPngInvalidCRC>(kInvalidCrc);
-        crc = Crc32Update(0xFFFFFFFF, header + 4, 4);
+        crc = BeginChunkCrc(next.type);
         position = stream.Position();
         chunk.ChunkDataEnd = position + length;
         // An empty chunk is tested and passed over at the next turn.
@@ -288,7 +280,7 @@ bool TChunkIDAT::ReadChunk(platform::TStream& stream, const ChunkName& type, int
   OwnerImage->GetRowGeometry(RowSize, FilterStride);
   if (DecodeWhole(stream, length)) return true;
   // The streaming road: errors are found and raised where the data shows them.
-  uint32_t crc = Crc32Update(0xFFFFFFFF, type.data(), 4);
+  uint32_t crc = BeginChunkCrc(type);
   {
     TZlibStreamContext context;
     LoadScope scope(*this, stream, context);

@@ -18,7 +18,6 @@
 #include "png/adler32.h"
 #include "png/chunk_idat.h"
 #include "png/chunk_ihdr.h"
-#include "png/crc32.h"
 #include "png/exceptions.h"
 #include "png/idat_writer.h"
 #include "png/libdeflate_layer.h"
@@ -30,7 +29,6 @@ namespace png {
 
 namespace {
 
-constexpr uint8_t kIdatType[4] = {'I', 'D', 'A', 'T'};
 constexpr uint8_t kAllFilters = 0x1F;
 constexpr size_t kZlibHeaderSize = 2;
 constexpr size_t kAdlerSize = 4;
@@ -120,14 +118,7 @@ class SaveResources {
 }  // namespace
 
 void EmitIdatChunk(platform::TStream& stream, const uint8_t* data, int32_t length) {
-  uint8_t frame[8];
-  platform::StoreBe32(frame, static_cast<uint32_t>(length));
-  std::memcpy(frame + 4, kIdatType, 4);
-  stream.WriteBuffer(frame, 8);
-  stream.WriteBuffer(data, length);
-  const uint32_t crc = Crc32Update(Crc32Update(0xFFFFFFFF, kIdatType, 4), data, length);
-  platform::StoreBe32(frame, crc ^ 0xFFFFFFFF);
-  stream.WriteBuffer(frame, 4);
+  WriteFramedChunk(stream, kIdatType, data, length);
 }
 
 void ReserveDeflateInput(TZlibStreamContext& context, size_t size) {

@@ -1,17 +1,10 @@
 #include "png/idat_gather.h"
 
-#include <cstring>
-
-#include "platform/bytes.h"
+#include "png/chunk.h"
+#include "png/chunk_idat.h"
 #include "png/crc32.h"
 
 namespace png {
-
-namespace {
-
-constexpr uint8_t kIdatName[4] = {'I', 'D', 'A', 'T'};
-
-}  // namespace
 
 bool GatherIdatRun(platform::TStream& stream, int32_t length, GatheredIdat& gathered) {
   int64_t position = stream.Position();
@@ -27,17 +20,15 @@ bool GatherIdatRun(platform::TStream& stream, int32_t length, GatheredIdat& gath
   for (;;) {
     if (chunk_length > end - position - 4) return false;
     uint8_t* const data = out + gathered.size;
-    uint8_t stored[4];
-    if (stream.Read(data, chunk_length) != chunk_length || stream.Read(stored, 4) != 4) {
+    if (stream.Read(data, chunk_length) != chunk_length ||
+        !StoredCrcMatches(stream, Crc32Update(BeginChunkCrc(kIdatType), data, chunk_length))) {
       return false;
     }
-    const uint32_t crc = Crc32Update(Crc32Update(0xFFFFFFFF, kIdatName, 4), data, chunk_length);
-    if (platform::LoadBe32(stored) != (crc ^ 0xFFFFFFFF)) return false;
     gathered.size += chunk_length;
     position += chunk_length + 4;
-    uint8_t header[8];
-    if (stream.Read(header, 8) != 8 || std::memcmp(header + 4, kIdatName, 4) != 0) break;
-    chunk_length = platform::LoadBe32(header);
+    ChunkHeader next;
+    if (!ReadChunkHeader(stream, next) || next.type != kIdatType) break;
+    chunk_length = next.length;
     if (chunk_length > INT32_MAX) return false;
     position += 8;
   }

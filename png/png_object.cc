@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/bytes.h"
 #include "platform/gdi.h"
 #include "png/chunk_plte.h"
 #include "png/chunk_trns.h"
@@ -118,13 +117,11 @@ void TPNGObject::LoadFromStream(platform::TStream& stream) {
   bool image_data_seen = false;
   bool first = true;
   for (;;) {
-    uint8_t length_bytes[4];
-    ChunkName type;
+    ChunkHeader frame;
     // A file that ends anywhere inside the length and type fields ends here.
-    if (stream.Read(length_bytes, 4) != 4 || stream.Read(type.data(), 4) != 4) {
-      RaisePngError<EPngUnexpectedEnd>(kUnexpectedEnd);
-    }
-    const uint32_t length = platform::LoadBe32(length_bytes);
+    if (!ReadChunkHeader(stream, frame)) RaisePngError<EPngUnexpectedEnd>(kUnexpectedEnd);
+    const uint32_t length = frame.length;
+    const ChunkName& type = frame.type;
     if (first && !HasType(type, "IHDR")) RaisePngError<EPNGIHDRNotFirst>(kIhdrNotFirst);
     first = false;
     // Lengths beyond the standard's 2^31 - 1 cannot be real data.
