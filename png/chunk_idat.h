@@ -15,8 +15,6 @@ namespace png {
 
 class TChunkIHDR;
 
-// The scanline bytes of n pixels, without the filter-type byte.
-int32_t ScanlineSize(int32_t pixels, uint8_t colour_type, uint8_t bit_depth);
 // The bytes of all the filtered scanlines of the header's image, each with its filter-type
 // byte: every row (interlacing 0), or every row of every pass with pixels (1); 0 for any
 // other interlacing.

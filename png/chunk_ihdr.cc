@@ -8,42 +8,30 @@
 #include "png/exceptions.h"
 #include "png/messages.h"
 #include "png/png_object.h"
+#include "png/row_geometry.h"
 
 namespace png {
 
-namespace {
-
-struct BufferFormat {
-  int bits_per_pixel = 0;  // 0: the pair gives no format
-  bool uses_colour_table = false;
-};
-
 BufferFormat BufferFormatFor(uint8_t colour_type, uint8_t bit_depth) {
-  switch (colour_type) {
-    case 0:
-    case 3:
+  const int samples = SamplesPerPixel(colour_type);
+  // Red, green and blue make a 24-bit pixel, blue first, whatever the depth.
+  if (samples >= 3) return {24, false};
+  if (samples == 0) return {};
+  // A grey sample or a palette index: an index into the colour table, at the depth itself
+  // where the buffer has that depth.
+  switch (bit_depth) {
+    case 1:
     case 4:
-      switch (bit_depth) {
-        case 1:
-        case 4:
-        case 8:
-          return {bit_depth, true};
-        case 2:
-          return {4, true};
-        case 16:
-          return {8, true};
-        default:
-          return {};
-      }
+    case 8:
+      return {bit_depth, true};
     case 2:
-    case 6:
-      return {24, false};
+      return {4, true};
+    case 16:
+      return {8, true};
     default:
       return {};
   }
 }
-
-}  // namespace
 
 TChunkIHDR::TChunkIHDR(TPNGObject* owner) : ChunkKind(owner) {}
 
@@ -79,7 +67,7 @@ void TChunkIHDR::AllocateImageBuffer() {
   if (format.bits_per_pixel != 0) FillBufferHeader(format.bits_per_pixel, format.uses_colour_table);
   const int64_t stride = (static_cast<int64_t>(BufferBitsPerPixel()) * Width + 31) / 32 * 4;
   RowStride = static_cast<int32_t>(stride);
-  if (ColourType == 4 || ColourType == 6) {
+  if (HasAlphaSample(ColourType)) {
     // Zero pages straight from the allocator: memory is committed only as rows are decoded.
     const size_t size = static_cast<size_t>(Width) * Height;
     AlphaBuffer = platform::AllocateZeroedPixels(size);

@@ -12,6 +12,13 @@
 
 namespace png {
 
+// The layout of the image buffer's pixels for a colour type and bit depth.
+struct BufferFormat {
+  int bits_per_pixel = 0;  // 0: the pair gives no format
+  bool uses_colour_table = false;
+};
+BufferFormat BufferFormatFor(uint8_t colour_type, uint8_t bit_depth);
+
 class TChunkIHDR final : public ChunkKind<TChunkIHDR> {
  public:
   static constexpr std::string_view kClassName = "TChunkIHDR";

@@ -19,6 +19,7 @@
 #include "png/libdeflate_layer.h"
 #include "png/messages.h"
 #include "png/png_object.h"
+#include "png/row_geometry.h"
 #include "png/unfilter.h"
 #include "png/unpack.h"
 

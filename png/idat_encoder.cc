@@ -24,6 +24,7 @@
 #include "png/messages.h"
 #include "png/pack.h"
 #include "png/png_object.h"
+#include "png/row_geometry.h"
 
 namespace png {
 
@@ -37,8 +38,8 @@ constexpr size_t kAdlerSize = 4;
 // out as that packing reads it; anything else is refused before an IDAT byte is written.
 void CheckEncodable(const TChunkIHDR& header, const Packing& packing) {
   const platform::BITMAPINFOHEADER& info = header.BufferInfo.bmiHeader;
-  const int bits = packing.buffer_bits_per_pixel;
-  const bool has_alpha = header.ColourType == 4 || header.ColourType == 6;
+  const int bits = BufferFormatFor(header.ColourType, header.BitDepth).bits_per_pixel;
+  const bool has_alpha = HasAlphaSample(header.ColourType);
   // Past this width a scanline of 64-bit pixels no longer fits a signed 32-bit size.
   constexpr uint32_t kMaxWidth = INT32_MAX / 8;
   const bool sound =

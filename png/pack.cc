@@ -245,21 +245,21 @@ Packing ChoosePacking(uint8_t colour_type, uint8_t bit_depth) {
     case 0:
     case 3:
       if (bit_depth == 1 || bit_depth == 4 || bit_depth == 8) {
-        return {PackRowIndexed, PackPassIndexed, bit_depth};
+        return {PackRowIndexed, PackPassIndexed};
       }
-      if (bit_depth == 16) return {PackRowGrey16, PackPassGrey16, 8};
+      if (bit_depth == 16) return {PackRowGrey16, PackPassGrey16};
       return {};
     case 2:
-      if (bit_depth == 8) return {PackRowRgb8, PackPassRgb8, 24};
-      if (bit_depth == 16) return {PackRowRgb16, PackPassRgb16, 24};
+      if (bit_depth == 8) return {PackRowRgb8, PackPassRgb8};
+      if (bit_depth == 16) return {PackRowRgb16, PackPassRgb16};
       return {};
     case 4:
-      if (bit_depth == 8) return {PackRowGreyAlpha8, PackPassGreyAlpha8, 8};
-      if (bit_depth == 16) return {PackRowGreyAlpha16, PackPassGreyAlpha16, 8};
+      if (bit_depth == 8) return {PackRowGreyAlpha8, PackPassGreyAlpha8};
+      if (bit_depth == 16) return {PackRowGreyAlpha16, PackPassGreyAlpha16};
       return {};
     case 6:
-      if (bit_depth == 8) return {PackRowRgbAlpha8, PackPassRgbAlpha8, 24};
-      if (bit_depth == 16) return {PackRowRgbAlpha16, PackPassRgbAlpha16, 24};
+      if (bit_depth == 8) return {PackRowRgbAlpha8, PackPassRgbAlpha8};
+      if (bit_depth == 16) return {PackRowRgbAlpha16, PackPassRgbAlpha16};
       return {};
     default:
       return {};

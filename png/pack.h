@@ -19,8 +19,6 @@ using PackPassRoutine = void (*)(const TChunkIDAT& chunk, uint8_t pass, const ui
 struct Packing {
   PackRowRoutine row = nullptr;
   PackPassRoutine pass = nullptr;
-  // The bits per pixel of the image buffer that the routines read.
-  int buffer_bits_per_pixel = 0;
 };
 
 // The routines for a colour type and bit depth; both none when the pair has no packing.
