@@ -15,10 +15,6 @@ namespace png {
 
 class TChunkIHDR;
 
-// The bytes of all the filtered scanlines of the header's image, each with its filter-type
-// byte: every row (interlacing 0), or every row of every pass with pixels (1); 0 for any
-// other interlacing.
-int64_t FilteredImageSize(const TChunkIHDR& header, int interlacing);
 // The Paeth predictor: ties go to left, then above, then upper-left. Inline, since the
 // filter loops of the decoder and the encoder call it for every byte.
 inline uint8_t PaethNeighbour(uint8_t left, uint8_t above, uint8_t upper_left) {
@@ -34,26 +30,6 @@ inline bool IsIdentityTable(const std::array<uint8_t, 256>& table) {
   for (size_t i = 0; i < table.size(); ++i)
     if (table[i] != i) return false;
   return true;
-}
-
-// Starting row, starting column, row increment and column increment of Adam7 passes 0-6.
-struct Adam7Pass {
-  int32_t row;
-  int32_t column;
-  int32_t row_step;
-  int32_t column_step;
-};
-inline constexpr std::array<Adam7Pass, 7> kAdam7Passes = {{{0, 0, 8, 8},
-                                                           {0, 4, 8, 8},
-                                                           {4, 0, 8, 4},
-                                                           {0, 2, 4, 4},
-                                                           {2, 0, 4, 2},
-                                                           {0, 1, 2, 2},
-                                                           {1, 0, 2, 1}}};
-// Columns of a pass that lie inside an image of the width (0 when none does).
-inline int32_t Adam7PassWidth(int32_t pass, int32_t width) {
-  const Adam7Pass& p = kAdam7Passes[pass];
-  return width > p.column ? (width - p.column + p.column_step - 1) / p.column_step : 0;
 }
 
 class TChunkIDAT final : public ChunkKind<TChunkIDAT> {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gdi.h"
+#include "png/adam7.h"
 #include "png/chunk_idat.h"
 #include "png/chunk_ihdr.h"
 #include "png/crc32.h"
@@ -188,7 +189,7 @@ void TChunkIDAT::DecodeRowsAdam7(TZlibStreamContext& context, uint32_t& crc) {
   const UnpackPassRoutine unpack = UnpackRoutinesFor(header.ColourType, header.BitDepth).pass;
   for (int pass = 0; pass < static_cast<int>(kAdam7Passes.size()); ++pass) {
     const Adam7Pass& p = kAdam7Passes[static_cast<size_t>(pass)];
-    RowSize = ScanlineSize(Adam7PassWidth(pass, PixelWidth), header.ColourType, header.BitDepth);
+    RowSize = Adam7ScanlineSize(pass, PixelWidth, header.ColourType, header.BitDepth);
     // The first scanline of every pass is unfiltered against an all-zero prior row.
     std::fill_n(RowBuffers[1 - CurrentRow].begin(), RowSize + 1, uint8_t{0});
     if (RowSize == 0) continue;
@@ -254,7 +255,7 @@ void TChunkIDAT::DecodeScanlinesAdam7(uint8_t* scanlines) {
   const std::vector<uint8_t> zeros(static_cast<size_t>(RowSize) + 1, 0);
   for (int pass = 0; pass < static_cast<int>(kAdam7Passes.size()); ++pass) {
     const Adam7Pass& p = kAdam7Passes[static_cast<size_t>(pass)];
-    RowSize = ScanlineSize(Adam7PassWidth(pass, PixelWidth), header.ColourType, header.BitDepth);
+    RowSize = Adam7ScanlineSize(pass, PixelWidth, header.ColourType, header.BitDepth);
     if (RowSize == 0) continue;
     const uint8_t* prior = zeros.data();
     for (int32_t y = p.row; y < PixelHeight; y += p.row_step) {

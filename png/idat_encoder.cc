@@ -15,6 +15,7 @@
 #include "platform/bytes.h"
 #include "platform/exception.h"
 #include "platform/pixel_memory.h"
+#include "png/adam7.h"
 #include "png/adler32.h"
 #include "png/chunk_idat.h"
 #include "png/chunk_ihdr.h"
@@ -216,7 +217,7 @@ void TChunkIDAT::EncodeRowsAdam7(platform::TStream&, TZlibStreamContext& context
   const uint8_t* alpha = header.AlphaBuffer.get();
   for (uint8_t p = 0; p < 7; ++p) {
     const Adam7Pass& pass = kAdam7Passes[p];
-    RowSize = ScanlineSize(Adam7PassWidth(p, PixelWidth), header.ColourType, header.BitDepth);
+    RowSize = Adam7ScanlineSize(p, PixelWidth, header.ColourType, header.BitDepth);
     // Every pass starts from a prior row of zeros.
     std::memset(FilterRows[kFilterNone].data(), 0, static_cast<size_t>(RowSize));
     if (RowSize == 0) continue;

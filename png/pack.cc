@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "png/adam7.h"
 #include "png/chunk_idat.h"
 #include "png/chunk_ihdr.h"
 #include "png/png_object.h"

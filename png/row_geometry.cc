@@ -1,6 +1,5 @@
 #include "png/row_geometry.h"
 
-#include "png/chunk_idat.h"
 #include "png/chunk_ihdr.h"
 #include "png/png_object.h"
 
@@ -17,25 +16,6 @@ uint32_t FilterStrideFor(uint8_t colour_type, uint8_t bit_depth) {
   const int samples = SamplesPerPixel(colour_type);
   if (samples == 1) return colour_type == 0 && bit_depth == 16 ? 2 : 1;
   return static_cast<uint32_t>(samples) * bit_depth / 8;
-}
-
-int64_t FilteredImageSize(const TChunkIHDR& header, int interlacing) {
-  const auto width = static_cast<int32_t>(header.Width);
-  const int64_t height = header.Height;
-  if (interlacing == 0) {
-    return height * (int64_t{ScanlineSize(width, header.ColourType, header.BitDepth)} + 1);
-  }
-  if (interlacing != 1) return 0;
-  int64_t total = 0;
-  for (int pass = 0; pass < static_cast<int>(kAdam7Passes.size()); ++pass) {
-    const Adam7Pass& p = kAdam7Passes[static_cast<size_t>(pass)];
-    const int64_t size =
-        ScanlineSize(Adam7PassWidth(pass, width), header.ColourType, header.BitDepth);
-    // A pass without columns has no scanlines, not even filter-type bytes.
-    if (size == 0 || height <= p.row) continue;
-    total += (height - p.row + p.row_step - 1) / p.row_step * (size + 1);
-  }
-  return total;
 }
 
 void TPNGObject::GetRowGeometry(int32_t& row_size, uint32_t& filter_stride) const {

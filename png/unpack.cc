@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "png/adam7.h"
 #include "png/chunk_idat.h"
 #include "png/chunk_ihdr.h"
 #include "png/png_object.h"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "png/adam7.h"
 #include "png/chunk_idat.h"
 #include "png/pack.h"
 #include "png/row_geometry.h"
