@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "png/chunk.h"
@@ -14,23 +13,6 @@
 namespace png {
 
 class TChunkIHDR;
-
-// The Paeth predictor: ties go to left, then above, then upper-left. Inline, since the
-// filter loops of the decoder and the encoder call it for every byte.
-inline uint8_t PaethNeighbour(uint8_t left, uint8_t above, uint8_t upper_left) {
-  const int pa = std::abs(above - upper_left);
-  const int pb = std::abs(left - upper_left);
-  const int pc = std::abs(left + above - 2 * upper_left);
-  if (pa <= pb && pa <= pc) return left;
-  return pb <= pc ? above : upper_left;
-}
-
-// Whether a gamma table maps every sample to itself (no gamma chunk, or a gamma of 1).
-inline bool IsIdentityTable(const std::array<uint8_t, 256>& table) {
-  for (size_t i = 0; i < table.size(); ++i)
-    if (table[i] != i) return false;
-  return true;
-}
 
 class TChunkIDAT final : public ChunkKind<TChunkIDAT> {
  public:

@@ -24,6 +24,7 @@
 #include "png/libdeflate_layer.h"
 #include "png/messages.h"
 #include "png/pack.h"
+#include "png/paeth.h"
 #include "png/png_object.h"
 #include "png/row_geometry.h"
 

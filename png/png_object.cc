@@ -48,6 +48,12 @@ void TPNGObject::ResetGammaTables() {
   }
 }
 
+bool IsIdentityTable(const std::array<uint8_t, 256>& table) {
+  for (size_t i = 0; i < table.size(); ++i)
+    if (table[i] != i) return false;
+  return true;
+}
+
 void TPNGObject::DeleteCachedPalette() {
   if (CachedPalette) platform::DeleteObject(CachedPalette);
   CachedPalette = platform::HPALETTE{};

@@ -23,6 +23,9 @@ constexpr uint8_t FilterBit(FilterType type) {
   return static_cast<uint8_t>(1u << type);
 }
 
+// Whether a gamma table maps every value to itself (no gamma chunk, or a gamma of 1).
+bool IsIdentityTable(const std::array<uint8_t, 256>& table);
+
 class TPNGObject : public platform::TGraphic {
  public:
   static constexpr std::string_view kClassName = "TPNGObject";

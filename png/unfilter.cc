@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "png/chunk_idat.h"
+#include "png/paeth.h"
 #include "png/png_object.h"
 
 #if defined(__SSE2__)

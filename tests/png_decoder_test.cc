@@ -18,6 +18,7 @@
 #include "png/chunk_ihdr.h"
 #include "png/exceptions.h"
 #include "png/messages.h"
+#include "png/paeth.h"
 #include "png/png_object.h"
 #include "png/unfilter.h"
 #include "png/zlib_layer.h"
