@@ -109,13 +109,13 @@ platform::HBITMAP TPNGObject::AlphaBitmapOfImage() const {
   platform::ReleaseDC(nullptr, screen);
   if (!pixels) return pixels;
   auto* out = static_cast<uint8_t*>(memory);
-  const uint8_t* alpha = header.AlphaBuffer.get();
   const bool truecolour = header.BufferBitsPerPixel() == 24;
-  for (int y = 0; y < static_cast<int>(header.Height); ++y, out += 4 * width, alpha += width) {
+  for (int64_t y = 0; y < header.Height; ++y, out += 4 * width) {
     if (truecolour) {
-      JoinTrueColourAlpha(GetRowAddress(y), alpha, width, out);
+      JoinTrueColourAlpha(header.ImageRow(y), header.AlphaRow(y), width, out);
     } else {
-      JoinGreyAlpha(GetRowAddress(y), alpha, header.BufferInfo.bmiColors, width, out);
+      JoinGreyAlpha(header.ImageRow(y), header.AlphaRow(y), header.BufferInfo.bmiColors, width,
+                    out);
     }
   }
   return pixels;
@@ -248,12 +248,8 @@ void TPNGObject::FillHeaderFromBitmap(TChunkIHDR& header, platform::HBITMAP hand
   header.AllocateImageBuffer();
   if (alpha_channel && header.PixelBuffer != nullptr) {
     const BitmapRows rows(section);
-    uint8_t* alpha = header.AlphaBuffer.get();
-    const int64_t width = header.Width;
-    // The buffer is bottom-up: its last row is the top one.
-    uint8_t* colour = header.PixelBuffer + int64_t{header.RowStride} * (header.Height - 1);
-    for (int64_t y = 0; y < header.Height; ++y, alpha += width, colour -= header.RowStride) {
-      SplitTrueColourAlpha(rows.Row(y), width, colour, alpha);
+    for (int64_t y = 0; y < header.Height; ++y) {
+      SplitTrueColourAlpha(rows.Row(y), header.Width, header.ImageRow(y), header.AlphaRow(y));
     }
     return;
   }

@@ -51,16 +51,6 @@ class LoadScope {
   TZlibStreamContext& context_;
 };
 
-// Image row y (0 the top) of the bottom-up pixel rows, and of the top-down alpha plane.
-uint8_t* ImageRow(const TChunkIHDR& header, int32_t y) {
-  return header.PixelBuffer +
-         static_cast<int64_t>(header.RowStride) * (static_cast<int64_t>(header.Height) - 1 - y);
-}
-uint8_t* AlphaRow(const TChunkIHDR& header, int32_t y) {
-  if (!header.AlphaBuffer) return nullptr;
-  return header.AlphaBuffer.get() + static_cast<int64_t>(header.Width) * y;
-}
-
 // Inflates up to count bytes into destination from the zlib stream that runs across
 // consecutive IDAT chunks, entering each following chunk (and testing each chunk's CRC) as
 // the data runs out; returns fewer when the file has no more.
@@ -179,7 +169,7 @@ void TChunkIDAT::DecodeRowsPlain(TZlibStreamContext& context, uint32_t& crc) {
     if (ReadInflated(context, RowBuffers[CurrentRow].data(), crc, RowSize + 1) == 0) return;
     UndoRowFilter();
     if (store)
-      unpack(*this, RowBuffers[CurrentRow].data() + 1, ImageRow(header, y), AlphaRow(header, y));
+      unpack(*this, RowBuffers[CurrentRow].data() + 1, header.ImageRow(y), header.AlphaRow(y));
     CurrentRow ^= 1;
   }
 }
@@ -197,8 +187,8 @@ void TChunkIDAT::DecodeRowsAdam7(TZlibStreamContext& context, uint32_t& crc) {
       if (ReadInflated(context, RowBuffers[CurrentRow].data(), crc, RowSize + 1) == 0) break;
       UndoRowFilter();
       if (unpack != nullptr)
-        unpack(*this, pass, RowBuffers[CurrentRow].data() + 1, ImageRow(header, y),
-               AlphaRow(header, y));
+        unpack(*this, pass, RowBuffers[CurrentRow].data() + 1, header.ImageRow(y),
+               header.AlphaRow(y));
       CurrentRow ^= 1;
     }
   }
@@ -242,7 +232,7 @@ void TChunkIDAT::DecodeScanlinesPlain(uint8_t* scanlines) {
   for (int32_t y = 0; y < PixelHeight; ++y) {
     uint8_t* const row = scanlines + static_cast<int64_t>(y) * (RowSize + 1);
     UnfilterRow(row[0], row + 1, prior + 1, RowSize, stride);
-    if (store) unpack(*this, row + 1, ImageRow(header, y), AlphaRow(header, y));
+    if (store) unpack(*this, row + 1, header.ImageRow(y), header.AlphaRow(y));
     prior = row;
   }
 }
@@ -261,7 +251,7 @@ void TChunkIDAT::DecodeScanlinesAdam7(uint8_t* scanlines) {
     for (int32_t y = p.row; y < PixelHeight; y += p.row_step) {
       UnfilterRow(scanlines[0], scanlines + 1, prior + 1, RowSize, stride);
       if (unpack != nullptr)
-        unpack(*this, pass, scanlines + 1, ImageRow(header, y), AlphaRow(header, y));
+        unpack(*this, pass, scanlines + 1, header.ImageRow(y), header.AlphaRow(y));
       prior = scanlines;
       scanlines += RowSize + 1;
     }

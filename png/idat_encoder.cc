@@ -203,10 +203,8 @@ bool TChunkIDAT::WriteChunk(platform::TStream& stream) {
 void TChunkIDAT::EncodeRowsPlain(platform::TStream&, TZlibStreamContext& context) {
   const TChunkIHDR& header = *HeaderChunk;
   const PackRowRoutine pack = ChoosePacking(header.ColourType, header.BitDepth).row;
-  const uint8_t* alpha = header.AlphaBuffer.get();
   for (int64_t y = 0; y < PixelHeight; ++y) {
-    const uint8_t* source = header.PixelBuffer + (PixelHeight - 1 - y) * header.RowStride;
-    pack(*this, source, alpha != nullptr ? alpha + y * PixelWidth : nullptr, RawRow.data());
+    pack(*this, header.ImageRow(y), header.AlphaRow(y), RawRow.data());
     EncodeRow(*this, context);
   }
   FinishDeflate(context);
@@ -215,7 +213,6 @@ void TChunkIDAT::EncodeRowsPlain(platform::TStream&, TZlibStreamContext& context
 void TChunkIDAT::EncodeRowsAdam7(platform::TStream&, TZlibStreamContext& context) {
   const TChunkIHDR& header = *HeaderChunk;
   const PackPassRoutine pack = ChoosePacking(header.ColourType, header.BitDepth).pass;
-  const uint8_t* alpha = header.AlphaBuffer.get();
   for (uint8_t p = 0; p < 7; ++p) {
     const Adam7Pass& pass = kAdam7Passes[p];
     RowSize = Adam7ScanlineSize(p, PixelWidth, header.ColourType, header.BitDepth);
@@ -223,8 +220,7 @@ void TChunkIDAT::EncodeRowsAdam7(platform::TStream&, TZlibStreamContext& context
     std::memset(FilterRows[kFilterNone].data(), 0, static_cast<size_t>(RowSize));
     if (RowSize == 0) continue;
     for (int64_t y = pass.row; y < PixelHeight; y += pass.row_step) {
-      const uint8_t* source = header.PixelBuffer + (PixelHeight - 1 - y) * header.RowStride;
-      pack(*this, p, source, alpha != nullptr ? alpha + y * PixelWidth : nullptr, RawRow.data());
+      pack(*this, p, header.ImageRow(y), header.AlphaRow(y), RawRow.data());
       EncodeRow(*this, context);
     }
   }

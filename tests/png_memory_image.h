@@ -70,7 +70,7 @@ inline png::TChunktRNS& AddKeyColour(png::TPNGObject& image, platform::COLORREF 
 }
 
 inline uint8_t* BufferRow(const png::TChunkIHDR& header, uint32_t y) {
-  return header.PixelBuffer + static_cast<int64_t>(header.RowStride) * (header.Height - 1 - y);
+  return header.ImageRow(y);
 }
 
 // Writes a colour-table index at its bits of a 1-, 4- or 8-bit buffer.
