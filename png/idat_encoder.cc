@@ -1,10 +1,9 @@
-// Saving the image data: pack each scanline, choose and apply a row filter, gather the
+// Saving the image data: pack each scanline, choose and apply a row filter (filter.h), gather the
 // filtered rows, compress them whole as one zlib stream with libdeflate and cut it into IDAT
 // chunks.
 #include <zlib.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,11 +19,11 @@
 #include "png/chunk_idat.h"
 #include "png/chunk_ihdr.h"
 #include "png/exceptions.h"
+#include "png/filter.h"
 #include "png/idat_writer.h"
 #include "png/libdeflate_layer.h"
 #include "png/messages.h"
 #include "png/pack.h"
-#include "png/paeth.h"
 #include "png/png_object.h"
 #include "png/row_geometry.h"
 
@@ -32,7 +31,6 @@ namespace png {
 
 namespace {
 
-constexpr uint8_t kAllFilters = 0x1F;
 constexpr size_t kZlibHeaderSize = 2;
 constexpr size_t kAdlerSize = 4;
 
@@ -52,45 +50,6 @@ void CheckEncodable(const TChunkIHDR& header, const Packing& packing) {
       info.biHeight == static_cast<int32_t>(header.Height) &&
       static_cast<int64_t>(header.RowStride) * 8 >= static_cast<int64_t>(header.Width) * bits;
   if (!sound) RaisePngError<EPngInvalidIHDR>(kInvalidIhdr);
-}
-
-// Each candidate treats the first s bytes apart, where left and upper-left are 0, so that
-// the loop over the rest runs without a test per byte.
-void SubCandidate(const uint8_t* raw, size_t n, size_t s, uint8_t* out) {
-  const size_t head = std::min(s, n);
-  std::memcpy(out, raw, head);
-  for (size_t i = head; i < n; ++i)
-    out[i] = static_cast<uint8_t>(raw[i] - raw[i - s]);
-}
-
-void UpCandidate(const uint8_t* raw, const uint8_t* prior, size_t n, uint8_t* out) {
-  for (size_t i = 0; i < n; ++i)
-    out[i] = static_cast<uint8_t>(raw[i] - prior[i]);
-}
-
-void AverageCandidate(const uint8_t* raw, const uint8_t* prior, size_t n, size_t s, uint8_t* out) {
-  const size_t head = std::min(s, n);
-  for (size_t i = 0; i < head; ++i)
-    out[i] = static_cast<uint8_t>(raw[i] - (prior[i] >> 1));
-  for (size_t i = head; i < n; ++i)
-    out[i] = static_cast<uint8_t>(raw[i] - ((prior[i] + raw[i - s]) >> 1));
-}
-
-void PaethCandidate(const uint8_t* raw, const uint8_t* prior, size_t n, size_t s, uint8_t* out) {
-  const size_t head = std::min(s, n);
-  // With left and upper-left 0 the predictor gives the byte above.
-  for (size_t i = 0; i < head; ++i)
-    out[i] = static_cast<uint8_t>(raw[i] - prior[i]);
-  for (size_t i = head; i < n; ++i)
-    out[i] = static_cast<uint8_t>(raw[i] - PaethNeighbour(raw[i - s], prior[i], prior[i - s]));
-}
-
-// Positions from 2 on whose byte repeats one of the two bytes before it.
-int64_t Score(const uint8_t* row, size_t n) {
-  int64_t score = 0;
-  for (size_t j = 2; j < n; ++j)
-    score += (row[j] == row[j - 1]) | (row[j] == row[j - 2]);
-  return score;
 }
 
 void EncodeRow(TChunkIDAT& chunk, TZlibStreamContext& context) {
@@ -230,34 +189,12 @@ void TChunkIDAT::EncodeRowsAdam7(platform::TStream&, TZlibStreamContext& context
 uint8_t TChunkIDAT::ChooseRowFilter() {
   const uint8_t filter_set = OwnerImage->FilterSet() & kAllFilters;
   const auto n = static_cast<size_t>(RowSize);
-  const size_t s = FilterStride;
-  const uint8_t* raw = RawRow.data();
-  const uint8_t* prior = FilterRows[kFilterNone].data();
-  if (filter_set & FilterBit(kFilterSub)) SubCandidate(raw, n, s, FilterRows[kFilterSub].data());
-  if (filter_set & FilterBit(kFilterUp)) UpCandidate(raw, prior, n, FilterRows[kFilterUp].data());
-  if (filter_set & FilterBit(kFilterAverage)) {
-    AverageCandidate(raw, prior, n, s, FilterRows[kFilterAverage].data());
-  }
-  if (filter_set & FilterBit(kFilterPaeth)) {
-    PaethCandidate(raw, prior, n, s, FilterRows[kFilterPaeth].data());
-  }
+  ComputeFilterCandidates(filter_set, RawRow.data(), FilterRows[kFilterNone].data(), n,
+                          FilterStride, FilterRows);
   // The raw row becomes the None candidate and the next row's prior row; the old prior row's
   // buffer takes the next packed row.
   std::swap(RawRow, FilterRows[kFilterNone]);
-
-  if (filter_set == 0 || filter_set == FilterBit(kFilterNone)) return kFilterNone;
-  if (std::has_single_bit(filter_set)) return static_cast<uint8_t>(std::countr_zero(filter_set));
-  uint8_t best = kFilterNone;
-  int64_t best_score = 0;
-  for (uint8_t type = kFilterNone; type <= kFilterPaeth; ++type) {
-    if ((filter_set & FilterBit(static_cast<FilterType>(type))) == 0) continue;
-    const int64_t score = Score(FilterRows[type].data(), n);
-    if (score > best_score) {
-      best = type;
-      best_score = score;
-    }
-  }
-  return best;
+  return ChooseFilterType(filter_set, FilterRows, n);
 }
 
 }  // namespace png
