@@ -24,11 +24,6 @@ class TChunkIDAT final : public ChunkKind<TChunkIDAT> {
 
   // Decoding (the load).
   void PrepareGreyRamp();
-  // Delivers count inflated bytes from the zlib stream that runs across consecutive IDAT
-  // chunks, reading each following chunk's header and testing each chunk's CRC as it leaves
-  // it; returns fewer when the data runs out.
-  int32_t ReadInflated(TZlibStreamContext& context, uint8_t* destination, uint32_t& crc,
-                       int32_t count);
   // Undoes the filter of RowBuffers[CurrentRow] against the other buffer, in place.
   void UndoRowFilter();
   void DecodeRowsPlain(TZlibStreamContext& context, uint32_t& crc);

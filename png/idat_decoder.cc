@@ -1,8 +1,7 @@
-// The image-data load. Where it can, the data of the IDAT chunks is read whole and inflated
-// by libdeflate in one call; otherwise, and whenever that fails, one zlib stream is inflated
-// across the consecutive IDAT chunks as they are read, which finds and reports every fault
-// where it lies. Either way row filters are undone in place and each scanline is unpacked
-// into the header's image buffer.
+// Either road of the load undoes the row filters in place and unpacks each scanline into the
+// header's image buffer.
+#include "png/idat_decoder.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -127,8 +126,8 @@ void TChunkIDAT::PrepareGreyRamp() {
   }
 }
 
-int32_t TChunkIDAT::ReadInflated(TZlibStreamContext& context, uint8_t* destination, uint32_t& crc,
-                                 int32_t count) {
+int32_t ReadInflated(TChunkIDAT& chunk, TZlibStreamContext& context, uint8_t* destination,
+                     uint32_t& crc, int32_t count) {
   // Rows come out of a staging block that zlib fills in large pieces: inflating a row at a
   // time makes zlib copy every byte into its window once more. The blocks never run past
   // the bytes the image still takes, so no chunk is entered earlier than a row needs it.
@@ -138,7 +137,7 @@ int32_t TChunkIDAT::ReadInflated(TZlibStreamContext& context, uint8_t* destinati
       const int64_t want =
           std::min<int64_t>(static_cast<int64_t>(context.Staging.size()),
                             std::max<int64_t>(context.InflateBudget, count - delivered));
-      const int64_t got = InflateInto(*this, context, context.Staging.data(), crc, want);
+      const int64_t got = InflateInto(chunk, context, context.Staging.data(), crc, want);
       context.InflateBudget -= got;
       context.StagedBegin = 0;
       context.StagedEnd = static_cast<size_t>(got);
@@ -166,7 +165,7 @@ void TChunkIDAT::DecodeRowsPlain(TZlibStreamContext& context, uint32_t& crc) {
   // Without pixel memory (width 0) only the filter-type bytes are read.
   const bool store = unpack != nullptr && header.PixelBuffer != nullptr && RowSize > 0;
   for (int32_t y = 0; y < PixelHeight; ++y) {
-    if (ReadInflated(context, RowBuffers[CurrentRow].data(), crc, RowSize + 1) == 0) return;
+    if (ReadInflated(*this, context, RowBuffers[CurrentRow].data(), crc, RowSize + 1) == 0) return;
     UndoRowFilter();
     if (store)
       unpack(*this, RowBuffers[CurrentRow].data() + 1, header.ImageRow(y), header.AlphaRow(y));
@@ -184,7 +183,7 @@ void TChunkIDAT::DecodeRowsAdam7(TZlibStreamContext& context, uint32_t& crc) {
     std::fill_n(RowBuffers[1 - CurrentRow].begin(), RowSize + 1, uint8_t{0});
     if (RowSize == 0) continue;
     for (int32_t y = p.row; y < PixelHeight; y += p.row_step) {
-      if (ReadInflated(context, RowBuffers[CurrentRow].data(), crc, RowSize + 1) == 0) break;
+      if (ReadInflated(*this, context, RowBuffers[CurrentRow].data(), crc, RowSize + 1) == 0) break;
       UndoRowFilter();
       if (unpack != nullptr)
         unpack(*this, pass, RowBuffers[CurrentRow].data() + 1, header.ImageRow(y),

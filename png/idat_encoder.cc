@@ -20,7 +20,7 @@
 #include "png/chunk_ihdr.h"
 #include "png/exceptions.h"
 #include "png/filter.h"
-#include "png/idat_writer.h"
+#include "png/idat_encoder.h"
 #include "png/libdeflate_layer.h"
 #include "png/messages.h"
 #include "png/pack.h"

@@ -75,7 +75,7 @@ bool DecompressBlock(const uint8_t* data, int32_t size, std::vector<uint8_t>& bl
 // Compression half. The image data is compressed whole by libdeflate: OpenDeflate checks the
 // level and sets the context up, FeedDeflate gathers the rows and FinishDeflate compresses
 // them into one zlib stream (the header zlib writes at the level, libdeflate's deflate, the
-// Adler-32) cut into IDAT chunks of buffer_size bytes (idat_writer.h).
+// Adler-32) cut into IDAT chunks of buffer_size bytes (idat_encoder.h).
 void OpenDeflate(platform::TStream& stream, uint8_t level, uint32_t buffer_size,
                  TZlibStreamContext& context);
 void CloseDeflate(TZlibStreamContext& context);

@@ -8,7 +8,7 @@
 
 #include "png/chunk_idat.h"
 #include "png/exceptions.h"
-#include "png/idat_writer.h"
+#include "png/idat_encoder.h"
 #include "png/messages.h"
 #include "png/png_object.h"
 #include "tests/encoder_test_support.h"

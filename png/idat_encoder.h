@@ -1,5 +1,5 @@
-// The stream side of the image-data save: gathering the filtered rows, compressing them and
-// cutting the zlib stream into IDAT chunks of the context's chunk size.
+// The image-data save: TChunkIDAT's WriteChunk packs, filters and gathers the rows; here
+// they are compressed and the zlib stream is cut into IDAT chunks of the context's chunk size.
 #pragma once
 
 #include <cstddef>
