@@ -37,6 +37,22 @@ inline int64_t Adam7PassHeight(int pass, int64_t height) {
   return height > p.row ? (height - p.row + p.row_step - 1) / p.row_step : 0;
 }
 
+// The columns the pixels of a scanline land on: first, first + step, ... count of them.
+struct Columns {
+  int32_t first;
+  int32_t step;
+  int32_t count;
+};
+// Every column of a row of the image.
+inline Columns RowColumns(int32_t width) {
+  return {0, 1, width};
+}
+// The columns of a row of the pass.
+inline Columns PassColumns(int pass, int32_t width) {
+  const Adam7Pass& p = kAdam7Passes[static_cast<size_t>(pass)];
+  return {p.column, p.column_step, Adam7PassWidth(pass, width)};
+}
+
 // The scanline bytes of a row of the pass, without the filter-type byte; 0 when the pass has
 // no column in the image, and then it has no scanlines at all, not even filter-type bytes.
 int32_t Adam7ScanlineSize(int pass, int32_t width, uint8_t colour_type, uint8_t bit_depth);

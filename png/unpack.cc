@@ -5,7 +5,6 @@
 #include "png/unpack.h"
 
 #include <cstring>
-#include <type_traits>
 
 #include "png/adam7.h"
 #include "png/chunk_idat.h"
@@ -16,22 +15,6 @@
 namespace png {
 
 namespace {
-
-// The columns a row of pixels lands on: first, first + step, ... for count pixels.
-struct Columns {
-  int32_t first;
-  int32_t step;
-  int32_t count;
-};
-
-Columns PlainColumns(const TChunkIDAT& chunk) {
-  return {0, 1, chunk.PixelWidth};
-}
-
-Columns PassColumns(const TChunkIDAT& chunk, int pass) {
-  const Adam7Pass& p = kAdam7Passes[static_cast<size_t>(pass)];
-  return {p.column, p.column_step, Adam7PassWidth(pass, chunk.PixelWidth)};
-}
 
 const uint8_t* Gamma(const TChunkIDAT& chunk) {
   return chunk.OwnerImage->DecodeGammaTable.data();
@@ -45,25 +28,58 @@ inline uint8_t Sample(const uint8_t* g, uint8_t value) {
   return value;
 }
 
-// Calls store with the gamma choice made once for the image.
-template <typename Store>
-inline void WithGamma(const TChunkIDAT& chunk, Store store) {
-  if (chunk.GammaIsIdentity) {
-    store(std::false_type{});
-  } else {
-    store(std::true_type{});
+// One loop per pixel family, over the bytes per sample (1, or 2 of which the first, the
+// high-order byte, is kept), storing the pixels at the columns of a plain row or of a pass
+// row. They are inlined into the routines below, where a plain row's step of 1 is a constant.
+
+template <int kBytes>
+inline void StoreGrey(const uint8_t* s, uint8_t* d, Columns columns) {
+  d += columns.first;
+  for (int32_t k = 0; k < columns.count; ++k, s += kBytes, d += columns.step)
+    *d = s[0];
+}
+
+template <int kBytes, bool kGamma>
+inline void StoreRgb(const uint8_t* s, uint8_t* d, Columns columns, const uint8_t* g) {
+  d += 3 * columns.first;
+  const int32_t step = 3 * columns.step;
+  for (int32_t k = 0; k < columns.count; ++k, s += 3 * kBytes, d += step) {
+    d[0] = Sample<kGamma>(g, s[2 * kBytes]);
+    d[1] = Sample<kGamma>(g, s[kBytes]);
+    d[2] = Sample<kGamma>(g, s[0]);
   }
 }
 
-// One loop per pixel form. They are inlined into their plain and pass routines, where the
-// plain routine's step of 1 is a constant.
+template <int kBytes>
+inline void StoreGreyAlpha(const uint8_t* s, uint8_t* d, uint8_t* a, Columns columns) {
+  d += columns.first;
+  a += columns.first;
+  for (int32_t k = 0; k < columns.count;
+       ++k, s += 2 * kBytes, d += columns.step, a += columns.step) {
+    *d = s[0];
+    *a = s[kBytes];
+  }
+}
+
+template <int kBytes, bool kGamma>
+inline void StoreRgbAlpha(const uint8_t* s, uint8_t* d, uint8_t* a, Columns columns,
+                          const uint8_t* g) {
+  d += 3 * columns.first;
+  a += columns.first;
+  const int32_t step = 3 * columns.step;
+  for (int32_t k = 0; k < columns.count; ++k, s += 4 * kBytes, d += step, a += columns.step) {
+    *a = s[3 * kBytes];
+    d[0] = Sample<kGamma>(g, s[2 * kBytes]);
+    d[1] = Sample<kGamma>(g, s[kBytes]);
+    d[2] = Sample<kGamma>(g, s[0]);
+  }
+}
 
 // Adam7 rows of 1, 4 or 8 bits: each pixel is ORed into the zeroed image row.
 template <int kBits>
 inline void StorePacked(const uint8_t* s, uint8_t* d, Columns columns) {
   if constexpr (kBits == 8) {
-    for (int32_t k = 0, c = columns.first; k < columns.count; ++k, c += columns.step)
-      d[c] = s[k];
+    StoreGrey<1>(s, d, columns);
   } else {
     constexpr int kMask = (1 << kBits) - 1;
     for (int32_t k = 0, c = columns.first; k < columns.count; ++k, c += columns.step) {
@@ -84,79 +100,125 @@ inline void StoreTwoBit(const uint8_t* s, uint8_t* d, Columns columns) {
   }
 }
 
-inline void StoreGrey16(const uint8_t* s, uint8_t* d, Columns columns) {
-  d += columns.first;
-  for (int32_t k = 0; k < columns.count; ++k, s += 2, d += columns.step)
-    *d = s[0];
-}
-
-template <bool kGamma>
-inline void StoreRgb8(const uint8_t* s, uint8_t* d, Columns columns, const uint8_t* g) {
-  d += 3 * columns.first;
-  const int32_t step = 3 * columns.step;
-  for (int32_t k = 0; k < columns.count; ++k, s += 3, d += step) {
-    d[0] = Sample<kGamma>(g, s[2]);
-    d[1] = Sample<kGamma>(g, s[1]);
-    d[2] = Sample<kGamma>(g, s[0]);
+// Plain rows of 2-bit samples into 4-bit pixels, each sample times kScale, a source byte at
+// a time; the spare samples of the last byte land in the row's fill bytes. A byte of two
+// nibbles of at most 3 times 5 stays two nibbles, so it is multiplied at once.
+template <int kScale>
+inline void WidenTwoBit(const uint8_t* s, uint8_t* d, int32_t size) {
+  for (int32_t j = 0; j < size; ++j) {
+    const int b = s[j];
+    d[2 * j] = static_cast<uint8_t>(kScale * (((b & 0xC0) >> 2) | ((b & 0x30) >> 4)));
+    d[2 * j + 1] = static_cast<uint8_t>(kScale * (((b & 0x0C) << 2) | (b & 0x03)));
   }
 }
 
-template <bool kGamma>
-inline void StoreRgb16(const uint8_t* s, uint8_t* d, Columns columns, const uint8_t* g) {
-  d += 3 * columns.first;
-  const int32_t step = 3 * columns.step;
-  for (int32_t k = 0; k < columns.count; ++k, s += 6, d += step) {
-    d[0] = Sample<kGamma>(g, s[4]);
-    d[1] = Sample<kGamma>(g, s[2]);
-    d[2] = Sample<kGamma>(g, s[0]);
+// The families whose pixels are whole bytes, with the gamma choice made once for the image.
+// Where the columns run one after the other and the table is the identity, red and blue are
+// swapped many pixels at a step.
+
+template <int kBytes>
+void UnpackGrey(const TChunkIDAT&, const uint8_t* s, uint8_t* d, uint8_t*, Columns columns) {
+  StoreGrey<kBytes>(s, d, columns);
+}
+
+template <int kBytes>
+void UnpackRgb(const TChunkIDAT& chunk, const uint8_t* s, uint8_t* d, uint8_t*, Columns columns) {
+  if (!chunk.GammaIsIdentity) return StoreRgb<kBytes, true>(s, d, columns, Gamma(chunk));
+  if (kBytes == 1 && columns.step == 1) {
+    const int32_t done = SwapRedBlue24(s, d + 3 * columns.first, columns.count);
+    s += 3 * done;
+    columns.first += done;
+    columns.count -= done;
+  }
+  StoreRgb<kBytes, false>(s, d, columns, nullptr);
+}
+
+template <int kBytes>
+void UnpackGreyAlpha(const TChunkIDAT&, const uint8_t* s, uint8_t* d, uint8_t* a, Columns columns) {
+  StoreGreyAlpha<kBytes>(s, d, a, columns);
+}
+
+template <int kBytes>
+void UnpackRgbAlpha(const TChunkIDAT& chunk, const uint8_t* s, uint8_t* d, uint8_t* a,
+                    Columns columns) {
+  if (!chunk.GammaIsIdentity) return StoreRgbAlpha<kBytes, true>(s, d, a, columns, Gamma(chunk));
+  if (kBytes == 1 && columns.step == 1) {
+    const int32_t done =
+        SplitRgbAlpha32(s, d + 3 * columns.first, a + columns.first, columns.count);
+    s += 4 * done;
+    columns.first += done;
+    columns.count -= done;
+  }
+  StoreRgbAlpha<kBytes, false>(s, d, a, columns, nullptr);
+}
+
+using Family = void (*)(const TChunkIDAT& chunk, const uint8_t* source, uint8_t* image_row,
+                        uint8_t* alpha_row, Columns columns);
+
+// A family's routine for the rows of a plain image, and for the rows of an Adam7 pass.
+template <Family kFamily>
+void Row(const TChunkIDAT& chunk, const uint8_t* source, uint8_t* image_row, uint8_t* alpha_row) {
+  kFamily(chunk, source, image_row, alpha_row, RowColumns(chunk.PixelWidth));
+}
+
+template <Family kFamily>
+void Pass(const TChunkIDAT& chunk, int pass, const uint8_t* source, uint8_t* image_row,
+          uint8_t* alpha_row) {
+  kFamily(chunk, source, image_row, alpha_row, PassColumns(pass, chunk.PixelWidth));
+}
+
+// Packed pixels of 1, 4 and 8 bits: both layouts pack them most significant bits first, so a
+// plain row is copied as it is, the spare bits of its last byte into the row's fill bytes.
+void UnpackRowIndexed(const TChunkIDAT& chunk, const uint8_t* source, uint8_t* image_row,
+                      uint8_t*) {
+  std::memcpy(image_row, source, static_cast<size_t>(chunk.RowSize));
+}
+
+void UnpackPassIndexed(const TChunkIDAT& chunk, int pass, const uint8_t* source, uint8_t* image_row,
+                       uint8_t*) {
+  const Columns columns = PassColumns(pass, chunk.PixelWidth);
+  switch (chunk.HeaderChunk->BitDepth) {
+    case 1:
+      return StorePacked<1>(source, image_row, columns);
+    case 4:
+      return StorePacked<4>(source, image_row, columns);
+    default:
+      return StorePacked<8>(source, image_row, columns);
   }
 }
 
-inline void StoreGreyAlpha8(const uint8_t* s, uint8_t* d, uint8_t* a, Columns columns) {
-  d += columns.first;
-  a += columns.first;
-  for (int32_t k = 0; k < columns.count; ++k, s += 2, d += columns.step, a += columns.step) {
-    *d = s[0];
-    *a = s[1];
-  }
+// 2-bit samples: palette indices as they are; grey samples five times over, so that entries
+// 0, 5, 10 and 15 of the 16-level ramp show the 2-bit levels 0, 85, 170 and 255.
+template <int kScale>
+void RowTwoBit(const TChunkIDAT& chunk, const uint8_t* source, uint8_t* image_row, uint8_t*) {
+  WidenTwoBit<kScale>(source, image_row, chunk.RowSize);
 }
 
-inline void StoreGreyAlpha16(const uint8_t* s, uint8_t* d, uint8_t* a, Columns columns) {
-  d += columns.first;
-  a += columns.first;
-  for (int32_t k = 0; k < columns.count; ++k, s += 4, d += columns.step, a += columns.step) {
-    *d = s[0];
-    *a = s[2];
-  }
+template <int kScale>
+void PassTwoBit(const TChunkIDAT& chunk, int pass, const uint8_t* source, uint8_t* image_row,
+                uint8_t*) {
+  StoreTwoBit<kScale>(source, image_row, PassColumns(pass, chunk.PixelWidth));
 }
 
-template <bool kGamma>
-inline void StoreRgbAlpha8(const uint8_t* s, uint8_t* d, uint8_t* a, Columns columns,
-                           const uint8_t* g) {
-  d += 3 * columns.first;
-  a += columns.first;
-  const int32_t step = 3 * columns.step;
-  for (int32_t k = 0; k < columns.count; ++k, s += 4, d += step, a += columns.step) {
-    *a = s[3];
-    d[0] = Sample<kGamma>(g, s[2]);
-    d[1] = Sample<kGamma>(g, s[1]);
-    d[2] = Sample<kGamma>(g, s[0]);
-  }
-}
-
-template <bool kGamma>
-inline void StoreRgbAlpha16(const uint8_t* s, uint8_t* d, uint8_t* a, Columns columns,
-                            const uint8_t* g) {
-  d += 3 * columns.first;
-  a += columns.first;
-  const int32_t step = 3 * columns.step;
-  for (int32_t k = 0; k < columns.count; ++k, s += 8, d += step, a += columns.step) {
-    *a = s[6];
-    d[0] = Sample<kGamma>(g, s[4]);
-    d[1] = Sample<kGamma>(g, s[2]);
-    d[2] = Sample<kGamma>(g, s[0]);
-  }
-}
+// The routine of each colour type and depth, plain and Adam7.
+constexpr UnpackRowRoutine UnpackRowIndexed2 = RowTwoBit<1>;
+constexpr UnpackPassRoutine UnpackPassIndexed2 = PassTwoBit<1>;
+constexpr UnpackRowRoutine UnpackRowGrey2 = RowTwoBit<5>;
+constexpr UnpackPassRoutine UnpackPassGrey2 = PassTwoBit<5>;
+constexpr UnpackRowRoutine UnpackRowGrey16 = Row<UnpackGrey<2>>;
+constexpr UnpackPassRoutine UnpackPassGrey16 = Pass<UnpackGrey<2>>;
+constexpr UnpackRowRoutine UnpackRowRgb8 = Row<UnpackRgb<1>>;
+constexpr UnpackPassRoutine UnpackPassRgb8 = Pass<UnpackRgb<1>>;
+constexpr UnpackRowRoutine UnpackRowRgb16 = Row<UnpackRgb<2>>;
+constexpr UnpackPassRoutine UnpackPassRgb16 = Pass<UnpackRgb<2>>;
+constexpr UnpackRowRoutine UnpackRowGreyAlpha8 = Row<UnpackGreyAlpha<1>>;
+constexpr UnpackPassRoutine UnpackPassGreyAlpha8 = Pass<UnpackGreyAlpha<1>>;
+constexpr UnpackRowRoutine UnpackRowGreyAlpha16 = Row<UnpackGreyAlpha<2>>;
+constexpr UnpackPassRoutine UnpackPassGreyAlpha16 = Pass<UnpackGreyAlpha<2>>;
+constexpr UnpackRowRoutine UnpackRowRgbAlpha8 = Row<UnpackRgbAlpha<1>>;
+constexpr UnpackPassRoutine UnpackPassRgbAlpha8 = Pass<UnpackRgbAlpha<1>>;
+constexpr UnpackRowRoutine UnpackRowRgbAlpha16 = Row<UnpackRgbAlpha<2>>;
+constexpr UnpackPassRoutine UnpackPassRgbAlpha16 = Pass<UnpackRgbAlpha<2>>;
 
 }  // namespace
 
@@ -192,160 +254,6 @@ UnpackRoutines UnpackRoutinesFor(uint8_t colour_type, uint8_t bit_depth) {
     default:
       return {};
   }
-}
-
-void UnpackRowIndexed(const TChunkIDAT& chunk, const uint8_t* source, uint8_t* image_row,
-                      uint8_t*) {
-  // Both layouts pack pixels most significant bits first; the spare bits of the last byte
-  // fall in the row's fill bytes.
-  std::memcpy(image_row, source, static_cast<size_t>(chunk.RowSize));
-}
-
-void UnpackRowIndexed2(const TChunkIDAT& chunk, const uint8_t* source, uint8_t* image_row,
-                       uint8_t*) {
-  const int32_t size = chunk.RowSize;
-  for (int32_t j = 0; j < size; ++j) {
-    const int b = source[j];
-    image_row[2 * j] = static_cast<uint8_t>(((b & 0xC0) >> 2) | ((b & 0x30) >> 4));
-    image_row[2 * j + 1] = static_cast<uint8_t>(((b & 0x0C) << 2) | (b & 0x03));
-  }
-}
-
-void UnpackRowGrey2(const TChunkIDAT& chunk, const uint8_t* source, uint8_t* image_row, uint8_t*) {
-  // Five times each sample: entries 0, 5, 10 and 15 of the 16-level ramp are the 2-bit
-  // levels 0, 85, 170 and 255. Two nibbles of at most 3 times 5 stay nibbles, so the byte
-  // of two samples is multiplied at once.
-  const int32_t size = chunk.RowSize;
-  for (int32_t j = 0; j < size; ++j) {
-    const int b = source[j];
-    image_row[2 * j] = static_cast<uint8_t>(5 * (((b & 0xC0) >> 2) | ((b & 0x30) >> 4)));
-    image_row[2 * j + 1] = static_cast<uint8_t>(5 * (((b & 0x0C) << 2) | (b & 0x03)));
-  }
-}
-
-void UnpackRowGrey16(const TChunkIDAT& chunk, const uint8_t* source, uint8_t* image_row, uint8_t*) {
-  StoreGrey16(source, image_row, PlainColumns(chunk));
-}
-
-void UnpackRowRgb8(const TChunkIDAT& chunk, const uint8_t* source, uint8_t* image_row, uint8_t*) {
-  if (chunk.GammaIsIdentity) {
-    const int32_t done = SwapRedBlue24(source, image_row, chunk.PixelWidth);
-    StoreRgb8<false>(source + 3 * done, image_row + 3 * done,
-                     Columns{0, 1, chunk.PixelWidth - done}, nullptr);
-    return;
-  }
-  WithGamma(chunk, [&](auto gamma) {
-    StoreRgb8<decltype(gamma)::value>(source, image_row, PlainColumns(chunk), Gamma(chunk));
-  });
-}
-
-void UnpackRowRgb16(const TChunkIDAT& chunk, const uint8_t* source, uint8_t* image_row, uint8_t*) {
-  WithGamma(chunk, [&](auto gamma) {
-    StoreRgb16<decltype(gamma)::value>(source, image_row, PlainColumns(chunk), Gamma(chunk));
-  });
-}
-
-void UnpackRowGreyAlpha8(const TChunkIDAT& chunk, const uint8_t* source, uint8_t* image_row,
-                         uint8_t* alpha_row) {
-  StoreGreyAlpha8(source, image_row, alpha_row, PlainColumns(chunk));
-}
-
-void UnpackRowGreyAlpha16(const TChunkIDAT& chunk, const uint8_t* source, uint8_t* image_row,
-                          uint8_t* alpha_row) {
-  StoreGreyAlpha16(source, image_row, alpha_row, PlainColumns(chunk));
-}
-
-void UnpackRowRgbAlpha8(const TChunkIDAT& chunk, const uint8_t* source, uint8_t* image_row,
-                        uint8_t* alpha_row) {
-  if (chunk.GammaIsIdentity) {
-    const int32_t done = SplitRgbAlpha32(source, image_row, alpha_row, chunk.PixelWidth);
-    StoreRgbAlpha8<false>(source + 4 * done, image_row + 3 * done, alpha_row + done,
-                          Columns{0, 1, chunk.PixelWidth - done}, nullptr);
-    return;
-  }
-  WithGamma(chunk, [&](auto gamma) {
-    StoreRgbAlpha8<decltype(gamma)::value>(source, image_row, alpha_row, PlainColumns(chunk),
-                                           Gamma(chunk));
-  });
-}
-
-void UnpackRowRgbAlpha16(const TChunkIDAT& chunk, const uint8_t* source, uint8_t* image_row,
-                         uint8_t* alpha_row) {
-  WithGamma(chunk, [&](auto gamma) {
-    StoreRgbAlpha16<decltype(gamma)::value>(source, image_row, alpha_row, PlainColumns(chunk),
-                                            Gamma(chunk));
-  });
-}
-
-void UnpackPassIndexed(const TChunkIDAT& chunk, int pass, const uint8_t* source, uint8_t* image_row,
-                       uint8_t*) {
-  const Columns columns = PassColumns(chunk, pass);
-  switch (chunk.HeaderChunk->BitDepth) {
-    case 1:
-      StorePacked<1>(source, image_row, columns);
-      break;
-    case 4:
-      StorePacked<4>(source, image_row, columns);
-      break;
-    default:
-      StorePacked<8>(source, image_row, columns);
-      break;
-  }
-}
-
-void UnpackPassIndexed2(const TChunkIDAT& chunk, int pass, const uint8_t* source,
-                        uint8_t* image_row, uint8_t*) {
-  StoreTwoBit<1>(source, image_row, PassColumns(chunk, pass));
-}
-
-void UnpackPassGrey2(const TChunkIDAT& chunk, int pass, const uint8_t* source, uint8_t* image_row,
-                     uint8_t*) {
-  StoreTwoBit<5>(source, image_row, PassColumns(chunk, pass));
-}
-
-void UnpackPassGrey16(const TChunkIDAT& chunk, int pass, const uint8_t* source, uint8_t* image_row,
-                      uint8_t*) {
-  StoreGrey16(source, image_row, PassColumns(chunk, pass));
-}
-
-void UnpackPassRgb8(const TChunkIDAT& chunk, int pass, const uint8_t* source, uint8_t* image_row,
-                    uint8_t*) {
-  WithGamma(chunk, [&](auto gamma) {
-    StoreRgb8<decltype(gamma)::value>(source, image_row, PassColumns(chunk, pass), Gamma(chunk));
-  });
-}
-
-void UnpackPassRgb16(const TChunkIDAT& chunk, int pass, const uint8_t* source, uint8_t* image_row,
-                     uint8_t*) {
-  WithGamma(chunk, [&](auto gamma) {
-    StoreRgb16<decltype(gamma)::value>(source, image_row, PassColumns(chunk, pass), Gamma(chunk));
-  });
-}
-
-void UnpackPassGreyAlpha8(const TChunkIDAT& chunk, int pass, const uint8_t* source,
-                          uint8_t* image_row, uint8_t* alpha_row) {
-  StoreGreyAlpha8(source, image_row, alpha_row, PassColumns(chunk, pass));
-}
-
-void UnpackPassGreyAlpha16(const TChunkIDAT& chunk, int pass, const uint8_t* source,
-                           uint8_t* image_row, uint8_t* alpha_row) {
-  StoreGreyAlpha16(source, image_row, alpha_row, PassColumns(chunk, pass));
-}
-
-void UnpackPassRgbAlpha8(const TChunkIDAT& chunk, int pass, const uint8_t* source,
-                         uint8_t* image_row, uint8_t* alpha_row) {
-  WithGamma(chunk, [&](auto gamma) {
-    StoreRgbAlpha8<decltype(gamma)::value>(source, image_row, alpha_row, PassColumns(chunk, pass),
-                                           Gamma(chunk));
-  });
-}
-
-void UnpackPassRgbAlpha16(const TChunkIDAT& chunk, int pass, const uint8_t* source,
-                          uint8_t* image_row, uint8_t* alpha_row) {
-  WithGamma(chunk, [&](auto gamma) {
-    StoreRgbAlpha16<decltype(gamma)::value>(source, image_row, alpha_row, PassColumns(chunk, pass),
-                                            Gamma(chunk));
-  });
 }
 
 }  // namespace png
