@@ -3,6 +3,7 @@
 // pass.
 #include "png/pack.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "png/chunk_idat.h"
 #include "png/chunk_ihdr.h"
 #include "png/png_object.h"
+#include "png/row_geometry.h"
 #include "png/swizzle.h"
 
 namespace png {
@@ -195,29 +197,21 @@ constexpr PackPassRoutine PackPassRgbAlpha16 = Pass<PackRgbAlphaUnmapped>;
 }  // namespace
 
 Packing ChoosePacking(uint8_t colour_type, uint8_t bit_depth) {
-  switch (colour_type) {
-    case 0:
-    case 3:
-      if (bit_depth == 1 || bit_depth == 4 || bit_depth == 8) {
-        return {PackRowIndexed, PackPassIndexed};
-      }
-      if (bit_depth == 16) return {PackRowGrey16, PackPassGrey16};
-      return {};
-    case 2:
-      if (bit_depth == 8) return {PackRowRgb8, PackPassRgb8};
-      if (bit_depth == 16) return {PackRowRgb16, PackPassRgb16};
-      return {};
-    case 4:
-      if (bit_depth == 8) return {PackRowGreyAlpha8, PackPassGreyAlpha8};
-      if (bit_depth == 16) return {PackRowGreyAlpha16, PackPassGreyAlpha16};
-      return {};
-    case 6:
-      if (bit_depth == 8) return {PackRowRgbAlpha8, PackPassRgbAlpha8};
-      if (bit_depth == 16) return {PackRowRgbAlpha16, PackPassRgbAlpha16};
-      return {};
-    default:
-      return {};
-  }
+  // In the order of PixelForm; 2-bit pixels are written as the 4-bit ones the buffer holds.
+  static constexpr std::array<Packing, kPixelFormCount> kRoutines = {{
+      {},
+      {PackRowIndexed, PackPassIndexed},
+      {},
+      {},
+      {PackRowGrey16, PackPassGrey16},
+      {PackRowRgb8, PackPassRgb8},
+      {PackRowRgb16, PackPassRgb16},
+      {PackRowGreyAlpha8, PackPassGreyAlpha8},
+      {PackRowGreyAlpha16, PackPassGreyAlpha16},
+      {PackRowRgbAlpha8, PackPassRgbAlpha8},
+      {PackRowRgbAlpha16, PackPassRgbAlpha16},
+  }};
+  return kRoutines[static_cast<size_t>(PixelFormOf(colour_type, bit_depth))];
 }
 
 }  // namespace png

@@ -30,6 +30,28 @@ constexpr bool HasAlphaSample(uint8_t colour_type) {
   return colour_type == 4 || colour_type == 6;
 }
 
+// The forms of pixel that the decoder unpacks and the encoder packs, each with its routines:
+// grey or palette index (colour types 0 and 3) at 1, 4 or 8 bits, packed as the buffer packs
+// them; grey and palette index at 2 bits, read into 4-bit pixels (and written as 4-bit ones);
+// grey at 16 bits, and a palette index at 16 bits, which PNG does not allow, alike; then red,
+// green and blue (2), grey and alpha (4), and red, green, blue and alpha (6) at 8 and 16
+// bits. Every other pair has none.
+enum class PixelForm : uint8_t {
+  kNone,
+  kPacked,
+  kGrey2,
+  kIndexed2,
+  kGrey16,
+  kRgb8,
+  kRgb16,
+  kGreyAlpha8,
+  kGreyAlpha16,
+  kRgbAlpha8,
+  kRgbAlpha16,
+};
+inline constexpr int kPixelFormCount = 11;
+PixelForm PixelFormOf(uint8_t colour_type, uint8_t bit_depth);
+
 // The scanline bytes of n pixels, without the filter-type byte. Pixels of one sample may
 // share bytes, so a partly filled last byte counts; the others come in whole bytes in valid
 // files, and their bits are cut to whole bytes as they stand.

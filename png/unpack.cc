@@ -4,12 +4,14 @@
 // blue first, and alpha goes unchanged to the alpha plane.
 #include "png/unpack.h"
 
+#include <array>
 #include <cstring>
 
 #include "png/adam7.h"
 #include "png/chunk_idat.h"
 #include "png/chunk_ihdr.h"
 #include "png/png_object.h"
+#include "png/row_geometry.h"
 #include "png/swizzle.h"
 
 namespace png {
@@ -223,37 +225,21 @@ constexpr UnpackPassRoutine UnpackPassRgbAlpha16 = Pass<UnpackRgbAlpha<2>>;
 }  // namespace
 
 UnpackRoutines UnpackRoutinesFor(uint8_t colour_type, uint8_t bit_depth) {
-  switch (colour_type) {
-    case 0:
-    case 3:
-      switch (bit_depth) {
-        case 1:
-        case 4:
-        case 8:
-          return {UnpackRowIndexed, UnpackPassIndexed};
-        case 2:
-          return colour_type == 0 ? UnpackRoutines{UnpackRowGrey2, UnpackPassGrey2}
-                                  : UnpackRoutines{UnpackRowIndexed2, UnpackPassIndexed2};
-        case 16:
-          return {UnpackRowGrey16, UnpackPassGrey16};
-        default:
-          return {};
-      }
-    case 2:
-      if (bit_depth == 8) return {UnpackRowRgb8, UnpackPassRgb8};
-      if (bit_depth == 16) return {UnpackRowRgb16, UnpackPassRgb16};
-      return {};
-    case 4:
-      if (bit_depth == 8) return {UnpackRowGreyAlpha8, UnpackPassGreyAlpha8};
-      if (bit_depth == 16) return {UnpackRowGreyAlpha16, UnpackPassGreyAlpha16};
-      return {};
-    case 6:
-      if (bit_depth == 8) return {UnpackRowRgbAlpha8, UnpackPassRgbAlpha8};
-      if (bit_depth == 16) return {UnpackRowRgbAlpha16, UnpackPassRgbAlpha16};
-      return {};
-    default:
-      return {};
-  }
+  // In the order of PixelForm.
+  static constexpr std::array<UnpackRoutines, kPixelFormCount> kRoutines = {{
+      {},
+      {UnpackRowIndexed, UnpackPassIndexed},
+      {UnpackRowGrey2, UnpackPassGrey2},
+      {UnpackRowIndexed2, UnpackPassIndexed2},
+      {UnpackRowGrey16, UnpackPassGrey16},
+      {UnpackRowRgb8, UnpackPassRgb8},
+      {UnpackRowRgb16, UnpackPassRgb16},
+      {UnpackRowGreyAlpha8, UnpackPassGreyAlpha8},
+      {UnpackRowGreyAlpha16, UnpackPassGreyAlpha16},
+      {UnpackRowRgbAlpha8, UnpackPassRgbAlpha8},
+      {UnpackRowRgbAlpha16, UnpackPassRgbAlpha16},
+  }};
+  return kRoutines[static_cast<size_t>(PixelFormOf(colour_type, bit_depth))];
 }
 
 }  // namespace png
