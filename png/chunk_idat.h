@@ -1,6 +1,7 @@
 // The image-data chunk. Loading it inflates the zlib stream that runs across all consecutive
 // IDAT chunks into the header's image buffer; saving it writes as many IDAT chunks as the
-// compressed image fills. An image holds one such chunk whatever its file had.
+// compressed image fills. An image holds one such chunk whatever its file had. The load is
+// idat_decoder.cc's, the save idat_encoder.cc's.
 #pragma once
 
 #include <array>

@@ -1,6 +1,8 @@
-// Saving the image data: pack each scanline, choose and apply a row filter (filter.h), gather the
-// filtered rows, compress them whole as one zlib stream with libdeflate and cut it into IDAT
-// chunks.
+// Saving the image data: pack each scanline, choose and apply a row filter (filter.h), gather
+// the filtered rows, compress them whole as one zlib stream with libdeflate and cut it into
+// IDAT chunks.
+#include "png/idat_encoder.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -20,7 +22,6 @@
 #include "png/chunk_ihdr.h"
 #include "png/exceptions.h"
 #include "png/filter.h"
-#include "png/idat_encoder.h"
 #include "png/libdeflate_layer.h"
 #include "png/messages.h"
 #include "png/pack.h"
