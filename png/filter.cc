@@ -52,8 +52,8 @@ int64_t Score(const uint8_t* row, size_t n) {
 
 }  // namespace
 
-void ComputeFilterCandidates(uint8_t filter_set, const uint8_t* raw, const uint8_t* prior, size_t n,
-                             size_t s, FilterCandidates& rows) {
+uint8_t ChooseFilterType(uint8_t filter_set, const uint8_t* raw, const uint8_t* prior, size_t n,
+                         size_t s, FilterCandidates& rows) {
   if (filter_set & FilterBit(kFilterSub)) SubCandidate(raw, n, s, rows[kFilterSub].data());
   if (filter_set & FilterBit(kFilterUp)) UpCandidate(raw, prior, n, rows[kFilterUp].data());
   if (filter_set & FilterBit(kFilterAverage)) {
@@ -62,16 +62,14 @@ void ComputeFilterCandidates(uint8_t filter_set, const uint8_t* raw, const uint8
   if (filter_set & FilterBit(kFilterPaeth)) {
     PaethCandidate(raw, prior, n, s, rows[kFilterPaeth].data());
   }
-}
 
-uint8_t ChooseFilterType(uint8_t filter_set, const FilterCandidates& rows, size_t n) {
   if (filter_set == 0 || filter_set == FilterBit(kFilterNone)) return kFilterNone;
   if (std::has_single_bit(filter_set)) return static_cast<uint8_t>(std::countr_zero(filter_set));
   uint8_t best = kFilterNone;
   int64_t best_score = 0;
   for (uint8_t type = kFilterNone; type <= kFilterPaeth; ++type) {
     if ((filter_set & FilterBit(static_cast<FilterType>(type))) == 0) continue;
-    const int64_t score = Score(rows[type].data(), n);
+    const int64_t score = Score(type == kFilterNone ? raw : rows[type].data(), n);
     if (score > best_score) {
       best = type;
       best_score = score;

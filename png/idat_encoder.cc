@@ -188,14 +188,13 @@ void TChunkIDAT::EncodeRowsAdam7(platform::TStream&, TZlibStreamContext& context
 }
 
 uint8_t TChunkIDAT::ChooseRowFilter() {
-  const uint8_t filter_set = OwnerImage->FilterSet() & kAllFilters;
-  const auto n = static_cast<size_t>(RowSize);
-  ComputeFilterCandidates(filter_set, RawRow.data(), FilterRows[kFilterNone].data(), n,
-                          FilterStride, FilterRows);
+  const uint8_t type = ChooseFilterType(OwnerImage->FilterSet() & kAllFilters, RawRow.data(),
+                                        FilterRows[kFilterNone].data(),
+                                        static_cast<size_t>(RowSize), FilterStride, FilterRows);
   // The raw row becomes the None candidate and the next row's prior row; the old prior row's
   // buffer takes the next packed row.
   std::swap(RawRow, FilterRows[kFilterNone]);
-  return ChooseFilterType(filter_set, FilterRows, n);
+  return type;
 }
 
 }  // namespace png
