@@ -36,9 +36,9 @@ class TChunkIHDR final : public ChunkKind<TChunkIHDR> {
   void FillBufferHeader(int bits_per_pixel, bool uses_colour_table);
   // The buffer's bits per pixel: 0 when the colour type and bit depth give no format.
   int BufferBitsPerPixel() const { return BufferInfo.bmiHeader.biBitCount; }
-  // Image row y, 0 the top one, of the bottom-up pixel rows; none without pixel memory.
+  // Image row y, 0 the top one, of the bottom-up pixel rows, which must exist. No test: the
+  // row loops call it for every row, after they have made sure of the pixel memory.
   uint8_t* ImageRow(int64_t y) const {
-    if (PixelBuffer == nullptr) return nullptr;
     return PixelBuffer + int64_t{RowStride} * (int64_t{Height} - 1 - y);
   }
   // Row y of the top-down alpha plane; none without an alpha plane.

@@ -289,7 +289,8 @@ void TPNGObject::DrawAlphaBlended(HDC dc, const platform::TRect& rect) {
 }
 
 uint8_t* TPNGObject::GetRowAddress(int row) const {
-  return ImageHeader().ImageRow(row);
+  const TChunkIHDR& header = ImageHeader();
+  return header.PixelBuffer != nullptr ? header.ImageRow(row) : nullptr;
 }
 
 COLORREF TPNGObject::GetPixelColour(int x, int y) {
