@@ -31,11 +31,11 @@ copies=("$folder"/*)
 echo "Samples copied to $folder"
 echo
 echo "Before:"
-build-release/examples/image_size "${copies[@]}"
+build-release/tools/image_size "${copies[@]}"
 build-release/trim/trim "${copies[@]}"
 echo
 echo "After trim:"
-build-release/examples/image_size "${copies[@]}"
+build-release/tools/image_size "${copies[@]}"
 
 # Each sample (left) beside its trimmed copy (right), a row each, in the order above.
 pairs=()
@@ -45,6 +45,6 @@ done
 picture="$folder/before-after.png"
 echo
 echo "Before (left) and after trim (right), rows numbered from the top:"
-build-release/examples/before_after "$picture" "${pairs[@]}"
+build-release/tools/before_after "$picture" "${pairs[@]}"
 echo
 echo "Picture: $picture"

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "platform/bitmap.h"
-#include "tests/bmp_builder.h"
-#include "tests/png_builder.h"
-#include "tests/png_test_support.h"
-#include "tests/program_runner.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/png_builder.h"
+#include "tests/support/png_test_support.h"
+#include "tests/support/program_runner.h"
 
 namespace {
 

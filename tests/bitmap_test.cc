@@ -4,7 +4,7 @@
 #include "platform/bitmap.h"
 #include "platform/gdi.h"
 #include "platform/gdi_objects.h"
-#include "tests/exception_matchers.h"
+#include "tests/support/exception_matchers.h"
 
 namespace platform {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/dib.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
-#include "tests/bmp_builder.h"
+#include "tests/support/bmp_builder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_targets.h"
-#include "tests/program_runner.h"
+#include "tests/support/program_runner.h"
 
 namespace tests {
 namespace {

@@ -17,10 +17,10 @@
 #include "platform/exception.h"
 #include "platform/gdi_types.h"
 #include "platform/stream.h"
-#include "tests/bmp_builder.h"
-#include "tests/png_builder.h"
-#include "tests/png_test_support.h"
-#include "tests/program_runner.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/png_builder.h"
+#include "tests/support/png_test_support.h"
+#include "tests/support/program_runner.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "platform/bitmap.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
-#include "tests/bmp_builder.h"
-#include "tests/program_runner.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/program_runner.h"
 
 namespace {
 

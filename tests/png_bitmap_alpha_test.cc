@@ -11,9 +11,9 @@
 #include "platform/bitmap.h"
 #include "png/chunk_trns.h"
 #include "png/png_object.h"
-#include "tests/png_builder.h"
-#include "tests/png_memory_image.h"
-#include "tests/png_test_support.h"
+#include "tests/support/png_builder.h"
+#include "tests/support/png_memory_image.h"
+#include "tests/support/png_test_support.h"
 
 namespace tests {
 namespace {

@@ -9,9 +9,9 @@
 #include "png/chunk_text.h"
 #include "png/crc32.h"
 #include "png/png_object.h"
-#include "tests/exception_matchers.h"
-#include "tests/png_fixtures.h"
-#include "tests/png_test_support.h"
+#include "tests/support/exception_matchers.h"
+#include "tests/support/png_fixtures.h"
+#include "tests/support/png_test_support.h"
 
 namespace png {
 namespace {

@@ -5,8 +5,8 @@
 #include "platform/gdi_objects.h"
 #include "png/chunk_trns.h"
 #include "png/png_object.h"
-#include "tests/exception_matchers.h"
-#include "tests/png_memory_image.h"
+#include "tests/support/exception_matchers.h"
+#include "tests/support/png_memory_image.h"
 
 namespace png {
 namespace {

@@ -22,8 +22,8 @@
 #include "png/png_object.h"
 #include "png/unfilter.h"
 #include "png/zlib_layer.h"
-#include "tests/png_builder.h"
-#include "tests/png_test_support.h"
+#include "tests/support/png_builder.h"
+#include "tests/support/png_test_support.h"
 
 namespace tests {
 namespace {

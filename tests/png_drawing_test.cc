@@ -7,8 +7,8 @@
 #include "platform/gdi.h"
 #include "platform/gdi_objects.h"
 #include "png/png_object.h"
-#include "tests/exception_matchers.h"
-#include "tests/png_memory_image.h"
+#include "tests/support/exception_matchers.h"
+#include "tests/support/png_memory_image.h"
 
 namespace png {
 namespace {

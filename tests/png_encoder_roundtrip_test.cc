@@ -9,8 +9,8 @@
 #include "platform/bitmap.h"
 #include "png/chunk_ihdr.h"
 #include "png/png_object.h"
-#include "tests/encoder_test_support.h"
-#include "tests/png_test_support.h"
+#include "tests/support/encoder_test_support.h"
+#include "tests/support/png_test_support.h"
 
 namespace tests {
 namespace {

@@ -11,8 +11,8 @@
 #include "png/idat_encoder.h"
 #include "png/messages.h"
 #include "png/png_object.h"
-#include "tests/encoder_test_support.h"
-#include "tests/png_test_support.h"
+#include "tests/support/encoder_test_support.h"
+#include "tests/support/png_test_support.h"
 
 namespace tests {
 namespace {

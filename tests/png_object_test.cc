@@ -5,9 +5,9 @@
 #include "png/chunk_ihdr.h"
 #include "png/messages.h"
 #include "png/png_object.h"
-#include "tests/exception_matchers.h"
-#include "tests/png_fixtures.h"
-#include "tests/png_test_support.h"
+#include "tests/support/exception_matchers.h"
+#include "tests/support/png_fixtures.h"
+#include "tests/support/png_test_support.h"
 
 namespace png {
 namespace {

@@ -8,7 +8,7 @@
 #include "png/chunk_idat.h"
 #include "png/pack.h"
 #include "png/row_geometry.h"
-#include "tests/encoder_test_support.h"
+#include "tests/support/encoder_test_support.h"
 
 namespace tests {
 namespace {

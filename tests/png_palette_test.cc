@@ -13,8 +13,8 @@
 #include "png/exceptions.h"
 #include "png/messages.h"
 #include "png/png_object.h"
-#include "tests/png_builder.h"
-#include "tests/png_test_support.h"
+#include "tests/support/png_builder.h"
+#include "tests/support/png_test_support.h"
 
 namespace tests {
 namespace {

@@ -8,10 +8,10 @@
 #include "platform/gdi.h"
 #include "platform/gdi_objects.h"
 #include "png/png_object.h"
-#include "tests/exception_matchers.h"
-#include "tests/png_builder.h"
-#include "tests/png_memory_image.h"
-#include "tests/png_test_support.h"
+#include "tests/support/exception_matchers.h"
+#include "tests/support/png_builder.h"
+#include "tests/support/png_memory_image.h"
+#include "tests/support/png_test_support.h"
 
 namespace png {
 namespace {

@@ -7,8 +7,8 @@
 #include "png/chunk_text.h"
 #include "png/chunk_time.h"
 #include "png/png_object.h"
-#include "tests/png_fixtures.h"
-#include "tests/png_test_support.h"
+#include "tests/support/png_fixtures.h"
+#include "tests/support/png_test_support.h"
 
 namespace png {
 namespace {

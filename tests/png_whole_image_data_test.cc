@@ -9,7 +9,7 @@
 #include "platform/stream.h"
 #include "png/idat_gather.h"
 #include "png/libdeflate_layer.h"
-#include "tests/png_builder.h"
+#include "tests/support/png_builder.h"
 
 namespace tests {
 namespace {

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/bmp_builder.h"
-#include "tests/png_builder.h"
-#include "tests/program_runner.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/png_builder.h"
+#include "tests/support/program_runner.h"
 
 namespace {
 

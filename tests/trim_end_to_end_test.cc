@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/bitmap.h"
-#include "tests/bmp_builder.h"
-#include "tests/program_runner.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/program_runner.h"
 
 namespace {
 

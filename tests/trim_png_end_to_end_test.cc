@@ -14,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/bmp_builder.h"
-#include "tests/encoder_test_support.h"
-#include "tests/framed_picture.h"
-#include "tests/png_builder.h"
-#include "tests/png_test_support.h"
-#include "tests/program_runner.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/encoder_test_support.h"
+#include "tests/support/framed_picture.h"
+#include "tests/support/png_builder.h"
+#include "tests/support/png_test_support.h"
+#include "tests/support/program_runner.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/encoder_test_support.h"
-#include "tests/framed_picture.h"
-#include "tests/png_test_support.h"
-#include "tests/program_runner.h"
+#include "tests/support/encoder_test_support.h"
+#include "tests/support/framed_picture.h"
+#include "tests/support/png_test_support.h"
+#include "tests/support/program_runner.h"
 
 namespace tests {
 namespace {

@@ -1,7 +1,7 @@
 // Small valid PNG files for tests.
 #pragma once
 
-#include "tests/png_builder.h"
+#include "tests/support/png_builder.h"
 
 namespace tests {
 

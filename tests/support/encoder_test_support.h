@@ -9,7 +9,7 @@
 
 #include "png/chunk_ihdr.h"
 #include "png/png_object.h"
-#include "tests/png_builder.h"
+#include "tests/support/png_builder.h"
 
 namespace tests {
 

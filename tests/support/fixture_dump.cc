@@ -1,4 +1,4 @@
-#include "tests/fixture_dump.h"
+#include "tests/support/fixture_dump.h"
 
 #include <cstdio>
 #include <cstdlib>

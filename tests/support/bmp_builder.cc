@@ -1,8 +1,8 @@
-#include "tests/bmp_builder.h"
+#include "tests/support/bmp_builder.h"
 
 #include "platform/bytes.h"
 #include "platform/dib.h"
-#include "tests/fixture_dump.h"
+#include "tests/support/fixture_dump.h"
 
 namespace tests {
 

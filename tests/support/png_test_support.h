@@ -8,7 +8,7 @@
 
 #include "platform/stream.h"
 #include "png/png_object.h"
-#include "tests/png_builder.h"
+#include "tests/support/png_builder.h"
 
 namespace tests {
 

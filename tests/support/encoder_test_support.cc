@@ -1,4 +1,4 @@
-#include "tests/encoder_test_support.h"
+#include "tests/support/encoder_test_support.h"
 
 #include <png.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "tests/framed_picture.h"
+#include "tests/support/framed_picture.h"
 
 #include <span>
 

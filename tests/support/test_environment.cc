@@ -1,4 +1,4 @@
-#include "tests/test_environment.h"
+#include "tests/support/test_environment.h"
 
 #include "png/module.h"
 

@@ -1,4 +1,4 @@
-#include "tests/png_test_support.h"
+#include "tests/support/png_test_support.h"
 
 #include "platform/exception.h"
 

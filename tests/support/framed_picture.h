@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/png_builder.h"
-#include "tests/png_test_support.h"
+#include "tests/support/png_builder.h"
+#include "tests/support/png_test_support.h"
 
 namespace tests {
 

@@ -1,10 +1,10 @@
-#include "tests/png_builder.h"
+#include "tests/support/png_builder.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 
-#include "tests/fixture_dump.h"
+#include "tests/support/fixture_dump.h"
 
 namespace tests {
 
