@@ -8,6 +8,7 @@
 #include "platform/bmp.h"
 #include "platform/bytes.h"
 #include "platform/exception.h"
+#include "platform/packed_pixels.h"
 
 namespace platform {
 
@@ -175,16 +176,6 @@ class RleSource {
   size_t end_ = 0;
 };
 
-template <int kBits>
-void SetPixel(uint8_t* row, int64_t x, uint8_t value) {
-  if constexpr (kBits == 8) {
-    row[x] = value;
-  } else {
-    const int shift = (x & 1) ? 0 : 4;
-    row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & ~(0xF << shift)) | ((value & 0xF) << shift));
-  }
-}
-
 // Decodes RLE8 or RLE4 data into a bottom-up bitmap. Codes that would leave the bitmap raise;
 // pixels the codes skip stay 0.
 template <int kBits>
@@ -203,9 +194,9 @@ void DecodeRle(RleSource& source, Dib& dib) {
       if constexpr (kBits == 8) {
         std::memset(row + x, value, count);
       } else {
-        const uint8_t pair[2] = {static_cast<uint8_t>(value >> 4), static_cast<uint8_t>(value)};
+        // The byte's two pixels, in turn.
         for (int i = 0; i < count; ++i)
-          SetPixel<4>(row, x + i, pair[i & 1]);
+          SetPackedPixel(row, x + i, 4, PackedPixel(&value, i & 1, 4));
       }
       x += count;
       continue;
@@ -235,10 +226,8 @@ void DecodeRle(RleSource& source, Dib& dib) {
         if constexpr (kBits == 8) {
           std::memcpy(row + x, literal, static_cast<size_t>(pixels));
         } else {
-          for (int i = 0; i < pixels; ++i) {
-            const uint8_t byte = literal[i >> 1];
-            SetPixel<4>(row, x + i, (i & 1) ? byte : static_cast<uint8_t>(byte >> 4));
-          }
+          for (int i = 0; i < pixels; ++i)
+            SetPackedPixel(row, x + i, 4, PackedPixel(literal, i, 4));
         }
         x += pixels;
         break;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/packed_pixels.h"
 #include "platform/pixel_memory.h"
 
 namespace platform {
@@ -217,16 +218,12 @@ void ReadPixelValues(const Dib& dib, int y, int x0, int count, uint32_t* out) {
   const uint8_t* row = dib.Row(y);
   switch (dib.Format().bits) {
     case 1:
-      for (int i = 0; i < count; ++i) {
-        const int x = x0 + i;
-        out[i] = (row[x >> 3] >> (7 - (x & 7))) & 1;
-      }
+      for (int i = 0; i < count; ++i)
+        out[i] = PackedPixel(row, x0 + i, 1);
       break;
     case 4:
-      for (int i = 0; i < count; ++i) {
-        const int x = x0 + i;
-        out[i] = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
-      }
+      for (int i = 0; i < count; ++i)
+        out[i] = PackedPixel(row, x0 + i, 4);
       break;
     case 8:
       for (int i = 0; i < count; ++i)
@@ -254,20 +251,12 @@ void WritePixelValues(Dib& dib, int y, int x0, int count, const uint32_t* values
   uint8_t* row = dib.Row(y);
   switch (dib.Format().bits) {
     case 1:
-      for (int i = 0; i < count; ++i) {
-        const int x = x0 + i;
-        const int shift = 7 - (x & 7);
-        row[x >> 3] =
-            static_cast<uint8_t>((row[x >> 3] & ~(1 << shift)) | ((values[i] & 1) << shift));
-      }
+      for (int i = 0; i < count; ++i)
+        SetPackedPixel(row, x0 + i, 1, values[i]);
       break;
     case 4:
-      for (int i = 0; i < count; ++i) {
-        const int x = x0 + i;
-        const int shift = (x & 1) ? 0 : 4;
-        row[x >> 1] =
-            static_cast<uint8_t>((row[x >> 1] & ~(15 << shift)) | ((values[i] & 15) << shift));
-      }
+      for (int i = 0; i < count; ++i)
+        SetPackedPixel(row, x0 + i, 4, values[i]);
       break;
     case 8:
       for (int i = 0; i < count; ++i)

@@ -6,6 +6,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/gdi.h"
+#include "platform/packed_pixels.h"
 #include "png/chunk_ihdr.h"
 #include "png/chunk_plte.h"
 #include "png/chunk_trns.h"
@@ -63,19 +64,6 @@ RGBQUAD EntryFromPalette(uint32_t entry) {
                  static_cast<uint8_t>(entry >> 16), 0};
 }
 
-// Where a pixel of d bits lies in an indexed row: the byte and the shift of its bits.
-struct IndexedPosition {
-  int64_t byte;
-  int shift;
-  uint8_t mask;
-};
-
-IndexedPosition PositionOf(int x, int bits) {
-  const int per_byte = 8 / bits;
-  return IndexedPosition{x / per_byte, 8 - bits - bits * (x % per_byte),
-                         static_cast<uint8_t>((1u << bits) - 1)};
-}
-
 bool IsIndexedLayout(int bits) {
   return bits == 1 || bits == 4 || bits == 8;
 }
@@ -87,11 +75,8 @@ inline uint8_t Mix(uint32_t s, uint32_t a, uint32_t d) {
 
 template <int Bits>
 void UnpackIndices(const uint8_t* row, int width, uint8_t* out) {
-  constexpr int kPerByte = 8 / Bits;
-  constexpr uint8_t kMask = (1u << Bits) - 1;
-  for (int x = 0; x < width; ++x) {
-    out[x] = (row[x / kPerByte] >> (8 - Bits - Bits * (x % kPerByte))) & kMask;
-  }
+  for (int x = 0; x < width; ++x)
+    out[x] = platform::PackedPixel(row, x, Bits);
 }
 
 using UnpackRow = void (*)(const uint8_t* row, int width, uint8_t* out);
@@ -336,8 +321,7 @@ COLORREF TPNGObject::GetIndexedPixel(int x, int y) {
   const TChunkIHDR& header = ImageHeader();
   const int bits = header.BufferBitsPerPixel();
   if (!IsIndexedLayout(bits)) return 0;
-  const IndexedPosition at = PositionOf(x, bits);
-  const uint8_t value = (GetRowAddress(y)[at.byte] >> at.shift) & at.mask;
+  const uint8_t value = platform::PackedPixel(GetRowAddress(y), x, bits);
   if (header.ColourType != 3) return ColourOf(header.BufferInfo.bmiColors[value]);
   const auto* palette = Chunks.FirstChunkOfClass<TChunkPLTE>();
   if (palette == nullptr) return 0;
@@ -362,9 +346,7 @@ void TPNGObject::SetIndexedPixel(int x, int y, COLORREF colour) {
   uint32_t index = palette ? platform::GetNearestPaletteIndex(palette, wanted) : usable;
   if (index >= usable)
     index = platform::NearestColourIndex(header.BufferInfo.bmiColors, usable, wanted);
-  const IndexedPosition at = PositionOf(x, bits);
-  uint8_t& byte = GetRowAddress(y)[at.byte];
-  byte = static_cast<uint8_t>((byte & ~(at.mask << at.shift)) | (index << at.shift));
+  platform::SetPackedPixel(GetRowAddress(y), x, bits, index);
 }
 
 COLORREF TPNGObject::GetTrueColourPixel(int x, int y) {
