@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "platform/dib.h"
 #include "platform/exception.h"
 #include "platform/gdi.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/program_runner.h"
 #include "trim/border.h"
 
 namespace trim {
@@ -413,6 +416,35 @@ TEST(LayoutTest, ColumnRunsNearTheThresholdAnywhere) {
   }
 }
 
+// One odd pixel in a wide picture of one value, at every place in turn: the scans compare
+// whole spans of bytes, and no byte of any span may go unread.
+TEST(LayoutTest, OneOddPixelAnywhereIsFound) {
+  const int width = 1100;
+  const int height = 12;
+  const int odd_row = 5;  // splits its column into runs of 5 and 6: content
+  for (const LayoutCase& layout : Layouts()) {
+    auto bitmap = layout.make(width, height);
+    const std::vector<uint32_t> plain(width, 0);
+    for (int y = 0; y < height; ++y)
+      SetRowValues(*bitmap, y, plain);
+    for (int x = 0; x < width; ++x) {
+      std::vector<uint32_t> odd = plain;
+      odd[x] = layout.value_mask & ~layout.noise_mask & 0x5;
+      SetRowValues(*bitmap, odd_row, odd);
+      ContentBox expected{width - 1, height - 1, 0, 0};
+      if (bitmap->Canvas().Pixels(x, odd_row) != bitmap->Canvas().Pixels(x, 0)) {
+        expected.left = expected.right = x;
+        // The odd row keeps a run of the plain value on one side of the pixel.
+        if (std::max(x, width - 1 - x) < trim::RunThreshold(width)) {
+          expected.top = expected.bottom = odd_row;
+        }
+      }
+      ASSERT_EQ(trim::FindContentBox(*bitmap), expected) << layout.name << ", pixel " << x;
+    }
+    SetRowValues(*bitmap, odd_row, plain);
+  }
+}
+
 std::string VariedRow(int width, int y) {
   std::string row;
   for (int x = 0; x < width; ++x)
@@ -599,6 +631,210 @@ TEST(ContentBoxTest, ScanningLeavesSharedPixelsShared) {
   ASSERT_EQ(copy.Handle(), bitmap->Handle());
   trim::FindContentBox(copy);
   EXPECT_EQ(copy.Handle(), bitmap->Handle());
+}
+
+// Pixel values of a random picture in a frame: the frame's sides are random, some of them
+// empty, and in some pictures carry specks; inside, pixels mostly repeat their left neighbour
+// or the pixel above, or are specks on the frame's value, and some rows repeat the row above.
+// So many lines hold runs near the threshold, broken or not. Bits that do not change a
+// pixel's colour are set at random, also in repeated rows.
+std::vector<std::vector<uint32_t>> FramedValues(int width, int height, uint32_t value_mask,
+                                                uint32_t noise_mask, std::mt19937& random) {
+  auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const int left = below(width / 3 + 1);
+  const int right = below(width / 3 + 1);
+  const int top = below(height / 3 + 1);
+  const int bottom = below(height / 3 + 1);
+  const int frame_specks = below(2) == 0 ? 0 : 40;                 // one in 40 pixels, or none
+  const int inside_specks = std::vector<int>{0, 6, 30}[below(3)];  // 0: left or above instead
+  std::vector<uint32_t> pool(3);
+  for (uint32_t& value : pool)
+    value = static_cast<uint32_t>(random()) & value_mask;
+  std::vector<std::vector<int>> picks(height, std::vector<int>(width, 0));
+  for (int y = 0; y < height; ++y) {
+    const bool repeat_row = y > 0 && below(4) == 0;
+    for (int x = 0; x < width; ++x) {
+      int& pick = picks[y][x];
+      const bool frame = x < left || x >= width - right || y < top || y >= height - bottom;
+      if (repeat_row) {
+        pick = picks[y - 1][x];
+      } else if (frame) {
+        pick = frame_specks > 0 && below(frame_specks) == 0 ? 1 + below(2) : 0;
+      } else if (inside_specks > 0) {
+        pick = below(inside_specks) == 0 ? 1 + below(2) : 0;
+      } else if (y > 0 && below(3) == 0) {
+        pick = picks[y - 1][x];
+      } else {
+        pick = x > 0 && below(4) != 0 ? picks[y][x - 1] : below(3);
+      }
+    }
+  }
+  std::vector<std::vector<uint32_t>> values(height, std::vector<uint32_t>(width));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      values[y][x] =
+          (pool[picks[y][x]] & ~noise_mask) | (static_cast<uint32_t>(random()) & noise_mask);
+    }
+  }
+  return values;
+}
+
+// Every row and column test and the box of a bitmap, against the rule read through the
+// canvas one pixel at a time.
+void ExpectTheRule(TBitmap& bitmap, const std::string& name) {
+  const int width = bitmap.Width();
+  const int height = bitmap.Height();
+  std::vector<std::vector<COLORREF>> columns(width);
+  ContentBox expected{width - 1, height - 1, 0, 0};  // the far sides, without content
+  bool rows_found = false;
+  for (int y = 0; y < height; ++y) {
+    std::vector<COLORREF> row;
+    for (int x = 0; x < width; ++x) {
+      row.push_back(bitmap.Canvas().Pixels(x, y));
+      columns[x].push_back(row.back());
+    }
+    const bool content = ReferenceLine(row);
+    ASSERT_EQ(trim::RowHasContent(bitmap, y), content) << name << ", row " << y;
+    if (content && !rows_found) expected.top = y;
+    if (content) expected.bottom = y;
+    rows_found = rows_found || content;
+  }
+  bool columns_found = false;
+  for (int x = 0; x < width; ++x) {
+    const bool content = ReferenceLine(columns[x]);
+    ASSERT_EQ(trim::ColumnHasContent(bitmap, x), content) << name << ", column " << x;
+    if (content && !columns_found) expected.left = x;
+    if (content) expected.right = x;
+    columns_found = columns_found || content;
+  }
+  ASSERT_EQ(trim::FindContentBox(bitmap), expected) << name;
+}
+
+// Rows kept bottom-up in the other depths (the pixel formats keep theirs top-down).
+std::vector<LayoutCase> BottomUpLayouts() {
+  auto indexed = [](int bits, std::vector<RGBQUAD> table) {
+    return [bits, table](int w, int h) {
+      auto bitmap = NewSection(w, h, bits);
+      bitmap->SetColourTable(table);
+      return bitmap;
+    };
+  };
+  return {
+      {"1 bit bottom-up", indexed(1, {Entry(9, 9, 9), Entry(1, 2, 3)}), 0x1, 0},
+      {"4 bit bottom-up", indexed(4, kSmallTable), 0x7, 0},
+      {"8 bit bottom-up", indexed(8, DistinctTable(256)), 0xFF, 0},
+      {"5-5-5 bottom-up", [](int w, int h) { return NewSection(w, h, 16); }, 0xFFFF, 0x8000},
+      {"32 bit bottom-up", [](int w, int h) { return NewSection(w, h, 32); }, 0xFFFFFFFF,
+       0xFF000000},
+  };
+}
+
+// Thousands of random framed pictures of every layout and row order, from a few pixels to
+// several blocks of columns wide, scanned as the rule says.
+TEST(LayoutTest, RandomFramedPicturesFollowTheRule) {
+  std::mt19937 random(1811);
+  std::vector<LayoutCase> layouts = Layouts();
+  for (LayoutCase& layout : BottomUpLayouts())
+    layouts.push_back(std::move(layout));
+  for (const LayoutCase& layout : layouts) {
+    for (int round = 0; round < 150; ++round) {
+      const bool wide = round % 25 == 0;
+      const int width = 1 + static_cast<int>(random() % (wide ? 1300 : 90));
+      const int height = 1 + static_cast<int>(random() % (wide ? 40 : 90));
+      auto bitmap = layout.make(width, height);
+      const auto values = FramedValues(width, height, layout.value_mask, layout.noise_mask, random);
+      for (int y = 0; y < height; ++y)
+        SetRowValues(*bitmap, y, values[y]);
+      ExpectTheRule(*bitmap, std::string(layout.name) + " " + std::to_string(width) + " x " +
+                                 std::to_string(height) + ", round " + std::to_string(round));
+    }
+  }
+}
+
+using MappedViewTest = tests::TemporaryFolderTest;
+
+// A crop of a large BMP file loaded from disk is a view of the file's rows, which lie farther
+// apart than its width needs, with the file's other pixels beside it in the same bytes.
+TEST_F(MappedViewTest, ViewsOfMappedFilesFollowTheRule) {
+  struct MappedLayout {
+    const char* name;
+    int bits;
+    std::vector<uint32_t> masks;
+    uint32_t value_mask;
+    uint32_t noise_mask;
+  };
+  const MappedLayout kLayouts[] = {
+      {"1 bit", 1, {}, 0x1, 0},
+      {"4 bit", 4, {}, 0x7, 0},
+      {"8 bit", 8, {}, 0x7, 0},
+      {"5-6-5", 16, {0xF800, 0x07E0, 0x001F}, 0xFFFF, 0},
+      {"5-5-5", 16, {}, 0xFFFF, 0x8000},
+      {"24 bit", 24, {}, 0xFFFFFF, 0},
+      {"32 bit", 32, {}, 0xFFFFFFFF, 0xFF000000},
+  };
+  std::mt19937 random(77);
+  for (const MappedLayout& layout : kLayouts) {
+    for (const bool top_down : {false, true}) {
+      SCOPED_TRACE(std::string(layout.name) + (top_down ? " top-down" : " bottom-up"));
+      // The file: noise throughout, enough of it to be mapped.
+      const int file_width = 8 * 40 + 700;
+      const int64_t stride = platform::DibStride(file_width, layout.bits);
+      // Pixel data of more than 1 MiB is mapped from the file rather than read.
+      const int file_height = static_cast<int>((int64_t{1} << 20) / stride) + 120;
+      tests::BmpFixture fixture;
+      fixture.width = file_width;
+      fixture.height = top_down ? -file_height : file_height;
+      fixture.bits = static_cast<uint16_t>(layout.bits);
+      if (!layout.masks.empty()) {
+        fixture.compression = platform::BI_BITFIELDS;
+        fixture.masks = layout.masks;
+      }
+      // Indices 0 and 2, 1 and 4 show one colour; 3 is black; those past the table too.
+      const int entries = layout.bits == 1 ? 2 : 5;
+      const std::vector<RGBQUAD> table(kSmallTable.begin(), kSmallTable.begin() + entries);
+      if (layout.bits <= 8) {
+        fixture.colours = table;
+        fixture.colours_used = static_cast<uint32_t>(table.size());
+      }
+      fixture.pixels.resize(static_cast<size_t>(stride * file_height));
+      for (uint8_t& byte : fixture.pixels)
+        byte = static_cast<uint8_t>(random());
+      const platform::DibFormat format =
+          layout.bits <= 8       ? platform::IndexedFormat(layout.bits, table)
+          : layout.masks.empty() ? platform::DirectFormat(layout.bits)
+                                 : platform::Rgb565Format();
+      auto file_rows =
+          platform::Dib::Wrap(file_width, file_height, format, top_down, fixture.pixels.data());
+      // Three views, each a random framed picture, with left edges on whole bytes.
+      std::vector<platform::TRect> views;
+      for (int view = 0; view < 3; ++view) {
+        const int left = 8 * static_cast<int>(random() % 40);
+        const int top = 10 + 40 * view;
+        const int width = 1 + static_cast<int>(random() % 600);
+        const int height = 3 + static_cast<int>(random() % 37);
+        const auto values =
+            FramedValues(width, height, layout.value_mask, layout.noise_mask, random);
+        for (int y = 0; y < height; ++y)
+          platform::WritePixelValues(*file_rows, top + y, left, width, values[y].data());
+        views.push_back(platform::Rect(left, top, left + width, top + height));
+      }
+      const std::string path = PathOf("view.bmp");
+      tests::WriteBytes(path, tests::BuildBmp(fixture));
+      for (const platform::TRect& view : views) {
+        TBitmap bitmap;
+        bitmap.LoadFromFile(path);
+        ASSERT_TRUE(bitmap.CropInPlace(view));
+        const std::string name =
+            std::string(layout.name) + (top_down ? " top-down " : " bottom-up ") +
+            std::to_string(bitmap.Width()) + " x " + std::to_string(bitmap.Height());
+        if (bitmap.Height() > 1) {
+          const std::ptrdiff_t step = bitmap.ScanLine(1) - bitmap.ScanLine(0);
+          ASSERT_EQ(std::abs(step), stride) << name;  // the file's rows, not the view's
+        }
+        ExpectTheRule(bitmap, name);
+      }
+    }
+  }
 }
 
 }  // namespace
