@@ -54,6 +54,17 @@ DibFormat DirectFormat(int bits) {
   return format;
 }
 
+BITMAPINFO TopDownInfo32(int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
 DibFormat Rgb565Format() {
   DibFormat format;
   format.bits = 16;

@@ -32,6 +32,9 @@ struct DibFormat {
 
 // The standard layouts: 5-5-5 for 16 bits, 8-8-8 for 24 and 32 bits, no colour table.
 DibFormat DirectFormat(int bits);
+// The description of width x height 32-bit pixels in the plain layout, rows top-down: the
+// working bitmaps of drawing and of images with alpha.
+BITMAPINFO TopDownInfo32(int width, int height);
 // 16 bits in the 5-6-5 layout, declared by bit fields.
 DibFormat Rgb565Format();
 DibFormat IndexedFormat(int bits, std::vector<RGBQUAD> colours);

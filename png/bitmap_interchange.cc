@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/dib.h"
 #include "platform/exception.h"
 #include "platform/gdi.h"
 #include "png/chunk_idat.h"
@@ -95,13 +96,8 @@ struct BitmapRows {
 platform::HBITMAP TPNGObject::AlphaBitmapOfImage() const {
   const TChunkIHDR& header = ImageHeader();
   const int64_t width = header.Width;
-  platform::BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(platform::BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = static_cast<int32_t>(header.Width);
-  info.bmiHeader.biHeight = -static_cast<int32_t>(header.Height);
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = platform::BI_RGB;
+  const platform::BITMAPINFO info =
+      platform::TopDownInfo32(static_cast<int>(header.Width), static_cast<int>(header.Height));
   void* memory = nullptr;
   const platform::HDC screen = platform::GetDC(nullptr);
   const platform::HBITMAP pixels =

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/dib.h"
 #include "platform/gdi.h"
 #include "platform/packed_pixels.h"
 #include "png/chunk_ihdr.h"
@@ -227,13 +228,7 @@ void TPNGObject::DrawAlphaBlended(HDC dc, const platform::TRect& rect) {
 
   MemorySurface section(HDC{});
   if (!section.Dc()) RaisePngError<EPNGOutMemory>(kOutOfResources);
-  platform::BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(platform::BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = platform::BI_RGB;
+  const platform::BITMAPINFO info = platform::TopDownInfo32(width, height);
   void* memory = nullptr;
   const HBITMAP bitmap = platform::CreateDIBSection(section.Dc(), &info, platform::DIB_RGB_COLORS,
                                                     &memory, nullptr, 0);
