@@ -26,7 +26,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends="$(field Depends)"
 # The package names alone, one a line.
 names="$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")"
-for library in libc6 libstdc++6 zlib1g; do
+for library in libc6 libstdc++6 zlib1g libdeflate0; do
   grep -qxF "$library" <<<"$names" || fail "no dependency on $library: $depends"
 done
 
