@@ -362,11 +362,14 @@ TEST_F(GnuParallelTest, SshLoginFileLine) {
   const fs::path visits = folder_ / "visits";
   const std::string host_list = "2/host-a\n2/host-b\n";
   tests::WriteBytes(hosts, Bytes(host_list.begin(), host_list.end()));
-  // ssh [options] host [--] command...: notes the host, then runs the words as one command.
+  // ssh [options] host [--] command...: notes the host, then runs the words as one command
+  // with SHELL set, as sshd sets it for the login; parallel's remote wrapper runs the job
+  // with $SHELL, and a run without one (as under env -i) would do nothing.
   const std::string script = "echo \"$1\" >>'" + visits.string() +
                              "'\n"
                              "shift\n"
                              "[ \"$1\" = -- ] && shift\n"
+                             "SHELL=/bin/sh; export SHELL\n"
                              "exec sh -c \"$*\"\n";
   tests::WriteBytes(ssh, Bytes(script.begin(), script.end()));
 
