@@ -63,7 +63,7 @@ void WriteRows(TStream& stream, const Dib& dib) {
 
 void WriteBmp(TStream& stream, const Dib& dib, const BmpResolution& resolution) {
   // Pixels of a file cut short under its map read as zeros: they are not the picture.
-  if (!dib.Intact()) throw EReadError("Stream read error");
+  if (!dib.Intact()) RaiseReadError();
   const DibFormat& format = dib.Format();
   const bool masks =
       (format.bits == 16 && !Rgb555(format)) || (format.bits == 32 && format.bitfields);
@@ -115,7 +115,15 @@ void WriteBmp(TStream& stream, const Dib& dib, const BmpResolution& resolution) 
     p += 4;
   }
   stream.WriteBuffer(head.data(), offset);
-  WriteRows(stream, dib);
+  try {
+    WriteRows(stream, dib);
+  } catch (const EWriteError&) {
+    // A write straight from a map fails when the file was cut short under it meanwhile.
+    if (!dib.CheckIntact()) RaiseReadError();
+    throw;
+  }
+  // Rows copied out of a map read zeros where the file was cut short meanwhile.
+  if (!dib.Intact()) RaiseReadError();
 }
 
 }  // namespace platform

@@ -87,6 +87,7 @@ class Dib {
   int64_t ByteSize() const { return DibStride(width_, format_.bits) * height_; }
   // False when the file under a mapped block was cut short while mapped (see PixelBlock).
   bool Intact() const { return storage_.Intact(); }
+  bool CheckIntact() const { return storage_.CheckIntact(); }
 
   uint8_t* Row(int y) { return bits_ + stride_ * (top_down_ ? y : height_ - 1 - y); }
   const uint8_t* Row(int y) const { return bits_ + stride_ * (top_down_ ? y : height_ - 1 - y); }

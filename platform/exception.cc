@@ -21,6 +21,10 @@ void RaiseCreateError(std::string_view path, int error_number) {
                       SystemText(error_number));
 }
 
+void RaiseReadError() {
+  throw EReadError("Stream read error");
+}
+
 void RaiseWriteError(int error_number) {
   throw EWriteError("Stream write error. " + SystemText(error_number));
 }

@@ -176,4 +176,11 @@ bool PixelBlock::Intact() const {
          !guard_slots[static_cast<size_t>(guard_slot_)].damaged.load(std::memory_order_relaxed);
 }
 
+bool PixelBlock::CheckIntact() const {
+  const auto* base = static_cast<const volatile uint8_t*>(map_base_);
+  for (size_t offset = 0; offset < map_length_; offset += kPageSize)
+    static_cast<void>(base[offset]);
+  return Intact();
+}
+
 }  // namespace platform

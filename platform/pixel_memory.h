@@ -41,6 +41,9 @@ class PixelBlock {
   // the file short: reads there gave zeros instead of a crash, and the pixels are not the
   // file's.
   bool Intact() const;
+  // Intact(), after reading a byte of every mapped page: a system call that copies out of a
+  // page cut from the file fails (EFAULT) where a read would fault, so only a read finds it.
+  bool CheckIntact() const;
 
  private:
   void Release();

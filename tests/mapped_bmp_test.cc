@@ -149,4 +149,24 @@ TEST_F(MappedBmpTest, FileCutShortUnderTheMapIsAnErrorNotACrash) {
   EXPECT_EQ(out.Size(), 0);
 }
 
+// The same, when nothing reads the rows before the save: the system call that writes them
+// straight from the map is the first to meet the missing pages.
+TEST_F(MappedBmpTest, FileCutShortBeforeTheSaveIsAReadError) {
+  for (const bool cropped : {false, true}) {
+    SCOPED_TRACE(cropped ? "cropped" : "whole");
+    TBitmap bitmap;
+    LoadNoisyFile(bitmap);
+    // A view of rows shorter than the file's, written from the map a piece at a time.
+    if (cropped) {
+      ASSERT_TRUE(
+          bitmap.CropInPlace(platform::Rect(1, 1, bitmap.Width() - 1, bitmap.Height() - 1)));
+    }
+    ASSERT_EQ(::truncate(path_.c_str(), 100), 0);
+    const std::string saved = path_ + ".saved.bmp";
+    EXPECT_THROW(bitmap.SaveToFile(saved), platform::EReadError);
+    EXPECT_FALSE(std::filesystem::exists(saved));
+    EXPECT_EQ(tests::FolderEntries(std::filesystem::path(path_).parent_path()).size(), 1u);
+  }
+}
+
 }  // namespace
