@@ -77,6 +77,8 @@ class TFileStream final : public TStream {
   // left to wait for.
   void SetWriteBehind(bool value) { write_behind_ = value; }
   const std::string& Path() const { return path_; }
+  // The open descriptor, for asking the system about the file itself.
+  int Handle() const { return fd_; }
 
  private:
   void FlushWrites();

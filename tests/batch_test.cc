@@ -184,7 +184,10 @@ class BatchTest : public tests::TemporaryFolderTest {
     std::vector<std::string> paths;
     for (int i = 0; i < count; ++i) {
       const Kind& kind = kinds_[i % kinds_.size()];
-      paths.push_back((folder / ("f" + std::to_string(i) + kind.extension)).string());
+      std::string name(1, 'f');
+      name += std::to_string(i);
+      name += kind.extension;
+      paths.push_back((folder / name).string());
       tests::WriteBytes(paths.back(), kind.bytes);
     }
     return paths;
@@ -392,9 +395,10 @@ TEST_F(GnuParallelTest, SshLoginFileLine) {
   EXPECT_EQ(hosts_visited, (std::set<std::string>{"host-a", "host-b"}));
 }
 
-// Two runs on the same file at once: whichever renames last wins, and the file is the image
-// trimmed once or, when the second read the first one's result, trimmed twice; never a
-// broken file, and no temporary file is left.
+// Two runs on the same file at once: when both read the original, the first to finish
+// replaces it and the other finds the file changed, reports it and leaves it alone, so the
+// file is the image trimmed once; when the second read the first one's result, both succeed
+// and it is trimmed twice. Never a broken file, and no temporary file is left.
 TEST_F(BatchTest, TwoRunsOnOneFileAtOnce) {
   // 200 wide: its second row is content (a run of 179 is short of 180), but border once
   // the first trim has made the image 198 wide (threshold 178).
@@ -413,18 +417,36 @@ TEST_F(BatchTest, TwoRunsOnOneFileAtOnce) {
   for (const int delay_ms : {0, 0, 10, 40, 100, 300}) {
     SCOPED_TRACE(testing::Message() << "second run " << delay_ms << " ms later");
     const fs::path folder = folder_ / ("shared-" + std::to_string(delay_ms));
+    const fs::path errors = folder_ / ("errors-" + std::to_string(delay_ms));
     fs::create_directories(folder);
+    fs::create_directories(errors);
     const std::string path = (folder / "image.png").string();
+    std::string changed = "trim: " + path;
+    changed += ": EFCreateError: Cannot create file \"" + path;
+    changed += "\". The file changed since it was read\n";
     tests::WriteBytes(path, original);
-    tests::BackgroundTrim first(path);
+    tests::BackgroundTrim first(path, (errors / "first").string());
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-    tests::BackgroundTrim second(path);
-    for (tests::BackgroundTrim* run : {&first, &second}) {
+    tests::BackgroundTrim second(path, (errors / "second").string());
+    int failed = 0;
+    for (const auto& [run, name] : {std::pair{&first, "first"}, std::pair{&second, "second"}}) {
       const int status = run->Wait();
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      const Bytes err = FileBytes(errors / name);
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
+        ++failed;
+        EXPECT_EQ(std::string(err.begin(), err.end()), changed);
+      } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(err.empty());
+      }
     }
+    EXPECT_LE(failed, 1);
     const Bytes now = FileBytes(path);
-    EXPECT_TRUE(now == once || now == twice) << "a file of " << now.size() << " bytes";
+    if (failed == 1) {
+      EXPECT_EQ(now, once) << "a file of " << now.size() << " bytes";
+    } else {
+      EXPECT_TRUE(now == once || now == twice) << "a file of " << now.size() << " bytes";
+    }
     EXPECT_EQ(tests::FolderEntries(folder), std::set<std::string>{"image.png"});
   }
 }

@@ -27,21 +27,9 @@ using Clock = std::chrono::steady_clock;
 using tests::Bytes;
 using tests::FileBytes;
 using tests::FolderEntries;
+using tests::IsTempName;
 using tests::RunResult;
-
-// A 24-bit BMP, width x height, with a one-pixel white frame around a colour pattern.
-Bytes FramedBmp(int width, int height) {
-  std::vector<std::vector<uint32_t>> rows(height, std::vector<uint32_t>(width, 0xFFFFFF));
-  for (int y = 1; y < height - 1; ++y) {
-    for (int x = 1; x < width - 1; ++x)
-      rows[y][x] = static_cast<uint32_t>((x * 7919 + y * 104729) & 0xFFFFFF);
-  }
-  tests::BmpFixture fixture;
-  fixture.width = width;
-  fixture.height = height;
-  fixture.pixels = tests::PackRows(24, rows);
-  return tests::BuildBmp(fixture);
-}
+using tests::WaitForTempFile;
 
 void SetOldModificationTime(const std::string& path) {
   const timespec times[2] = {{978307200, 0}, {978307200, 0}};
@@ -51,11 +39,6 @@ void SetOldModificationTime(const std::string& path) {
 time_t ModificationTime(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 ? info.st_mtim.tv_sec : 0;
-}
-
-// True for the name of a temporary file that a save makes beside the file it replaces.
-bool IsTempName(const std::string& name) {
-  return name.starts_with(".") && name.find(".trim-") != std::string::npos;
 }
 
 // Runs a shell script as root of new user and mount namespaces, so that it may mount what
@@ -110,7 +93,7 @@ TEST_P(SaveFaultTest, KeepsTheOriginal) {
     const char* name;
     Bytes bytes;
   } kImages[] = {
-      {"framed.bmp", FramedBmp(160, 120)},
+      {"framed.bmp", tests::FramedBmp(160, 120)},
       {"slow.png", tests::SlowToSavePng(400)},
   };
   for (const auto& image : kImages) {
@@ -171,19 +154,6 @@ INSTANTIATE_TEST_SUITE_P(
                         "ReadOnlyFolder", Fault::kReadOnlyFolder,
                         "EFCreateError: Cannot create file \"$PATH\". Read-only file system"}),
     [](const testing::TestParamInfo<SaveFault>& info) { return std::string(info.param.name); });
-
-// Waits until a temporary file shows in the folder while the process runs; false when the
-// process ends first.
-bool WaitForTempFile(tests::BackgroundTrim& trim, const fs::path& folder) {
-  const auto deadline = Clock::now() + std::chrono::seconds(120);
-  while (trim.Running() && Clock::now() < deadline) {
-    for (const std::string& name : FolderEntries(folder)) {
-      if (IsTempName(name)) return trim.Running();
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return false;
-}
 
 class InterruptedSaveTest : public tests::TemporaryFolderTest {};
 

@@ -163,8 +163,11 @@ TEST_F(TrimEndToEndTest, SkipsMissingPathsFoldersAndOtherKinds) {
   SavePicture(PathOf("last.bmp"), platform::pf24bit, Framed(20, 20, 2, 2, 2, 2, 5));
   const std::vector<uint8_t> other = FileBytes(PathOf("framed.txt"));
 
-  const RunResult result = RunTrim({PathOf("missing.bmp"), "-h", "--", PathOf("folder.bmp"),
-                                    PathOf("framed.txt"), PathOf("last.bmp")});
+  // Nothing is there: a link to nowhere, and a name under a file rather than a folder.
+  fs::create_symlink("nowhere.bmp", PathOf("dangling.bmp"));
+  const RunResult result =
+      RunTrim({PathOf("missing.bmp"), "-h", "--", PathOf("folder.bmp"), PathOf("framed.txt"),
+               PathOf("dangling.bmp"), PathOf("framed.txt/inner.bmp"), PathOf("last.bmp")});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(FileBytes(PathOf("framed.txt")), other);

@@ -4,6 +4,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/file_replace.h"
+#include "platform/stream.h"
 #include "png/png_object.h"
 #include "trim/border.h"
 #include "trim/classify_extension.h"
@@ -41,11 +42,14 @@ void TrimFile(const std::string& path) {
   if (kind == KindOther) return;
 
   platform::TBitmap& source = *objects.SourceBitmap;
+  platform::TFileStream file(path, platform::TFileStream::Mode::kOpenRead);
+  // Taken before reading, so that a change while the file is read is seen at the save too.
+  const platform::FileIdentity loaded = platform::IdentityOf(file);
   if (kind == KindBmp) {
-    source.LoadFromFile(path);
+    source.LoadFromStream(file);
   } else {
     // PNG files go through the codec's image object, which converts to and from a bitmap.
-    objects.PngImage->LoadFromFile(path);
+    objects.PngImage->LoadFromStream(file);
     source.Assign(*objects.PngImage);
   }
 
@@ -58,8 +62,11 @@ void TrimFile(const std::string& path) {
   if (box.right < box.left || box.bottom < box.top) return;
 
   CropToBox(source, *objects.CroppedBitmap, box);
+  // The file is replaced only if it is still the one loaded: a file that another program
+  // put there meanwhile is its to keep.
   if (kind == KindBmp) {
-    source.SaveToFile(path);
+    platform::ReplaceFile(
+        path, [&](platform::TStream& out) { source.SaveToStream(out); }, loaded);
   } else {
     // Rebuilt from the bitmap (header, palette, transparency, image data, end) and saved
     // with the image's settings. The image holds its own copy of the pixels then, and the
@@ -68,7 +75,8 @@ void TrimFile(const std::string& path) {
     objects.PngImage->Assign(source);
     objects.CroppedBitmap->SetHandle(platform::HBITMAP{});
     source.SetHandle(platform::HBITMAP{});
-    objects.PngImage->SaveToFile(path);
+    platform::ReplaceFile(
+        path, [&](platform::TStream& out) { objects.PngImage->SaveToStream(out); }, loaded);
   }
 }
 

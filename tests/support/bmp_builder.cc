@@ -98,6 +98,19 @@ std::vector<uint8_t> PackRows(int bits, const std::vector<std::vector<uint32_t>>
   return out;
 }
 
+std::vector<uint8_t> FramedBmp(int width, int height) {
+  std::vector<std::vector<uint32_t>> rows(height, std::vector<uint32_t>(width, 0xFFFFFF));
+  for (int y = 1; y < height - 1; ++y) {
+    for (int x = 1; x < width - 1; ++x)
+      rows[y][x] = static_cast<uint32_t>((x * 7919 + y * 104729) & 0xFFFFFF);
+  }
+  BmpFixture fixture;
+  fixture.width = width;
+  fixture.height = height;
+  fixture.pixels = PackRows(24, rows);
+  return BuildBmp(fixture);
+}
+
 std::vector<platform::RGBQUAD> TestColours(int count) {
   std::vector<platform::RGBQUAD> colours(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {

@@ -39,6 +39,9 @@ std::vector<uint8_t> BuildBmp(const BmpFixture& fixture);
 // Packs rows of pixel values, in file order, into rows padded to 4 bytes.
 std::vector<uint8_t> PackRows(int bits, const std::vector<std::vector<uint32_t>>& rows);
 
+// A 24-bit BMP, width x height, with a one-pixel white frame around a colour pattern.
+std::vector<uint8_t> FramedBmp(int width, int height);
+
 // A colour table of count distinct entries.
 std::vector<platform::RGBQUAD> TestColours(int count);
 

@@ -1,12 +1,15 @@
 #include "tests/support/program_runner.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace tests {
 
@@ -81,10 +84,14 @@ RunResult RunTrim(const std::vector<std::string>& arguments,
   return result;
 }
 
-BackgroundTrim::BackgroundTrim(const std::string& path) {
+BackgroundTrim::BackgroundTrim(const std::string& path, const std::string& error_file) {
   pid_ = ::fork();
   if (pid_ == 0) {
     ResetSignalsForChild();
+    if (!error_file.empty()) {
+      const int fd = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) ::_exit(127);
+    }
     ::execl(TRIM_BINARY, TRIM_BINARY, path.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -109,6 +116,21 @@ void BackgroundTrim::Signal(int signal_number) {
 int BackgroundTrim::Wait() {
   if (pid_ > 0 && !ended_ && ::waitpid(pid_, &status_, 0) == pid_) ended_ = true;
   return status_;
+}
+
+bool IsTempName(const std::string& name) {
+  return name.starts_with(".") && name.find("trim-") != std::string::npos;
+}
+
+bool WaitForTempFile(BackgroundTrim& trim, const fs::path& folder) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (trim.Running() && std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& name : FolderEntries(folder)) {
+      if (IsTempName(name)) return trim.Running();
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return false;
 }
 
 std::vector<uint8_t> FileBytes(const fs::path& path) {

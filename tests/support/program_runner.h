@@ -42,7 +42,8 @@ RunResult RunTrim(const std::vector<std::string>& arguments,
 // output goes where the test's goes. Killed, if it still runs, when the object goes.
 class BackgroundTrim {
  public:
-  explicit BackgroundTrim(const std::string& path);
+  // With an error file, the program's standard error goes there instead.
+  explicit BackgroundTrim(const std::string& path, const std::string& error_file = "");
   ~BackgroundTrim();
   BackgroundTrim(const BackgroundTrim&) = delete;
   BackgroundTrim& operator=(const BackgroundTrim&) = delete;
@@ -57,6 +58,12 @@ class BackgroundTrim {
   bool ended_ = false;
   int status_ = 0;
 };
+
+// True for the name of a temporary file that a save makes beside the file it replaces.
+bool IsTempName(const std::string& name);
+// Waits until a temporary file shows in the folder while the program runs, which it does
+// for as long as it writes the new image; false when the program ends first.
+bool WaitForTempFile(BackgroundTrim& trim, const std::filesystem::path& folder);
 
 std::vector<uint8_t> FileBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
