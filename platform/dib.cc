@@ -138,6 +138,7 @@ bool Dib::CropInPlace(int left, int top, int width, int height) {
     bits_ = const_cast<uint8_t*>(Row(top_down_ ? top : top + height - 1)) + offset;
     width_ = width;
     height_ = height;
+    cut_from_file_ = true;
     return true;
   }
   const int64_t stride = DibStride(width, bits);

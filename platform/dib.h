@@ -72,8 +72,9 @@ class Dib {
   // Bytes from one row to the next: DibStride of the width, or more for a crop of a mapped
   // file, whose rows stay where the file has them.
   int64_t Stride() const { return stride_; }
-  // Rows lie side by side with the standard stride, so the pixels are one block.
-  bool Packed() const { return stride_ == DibStride(width_, format_.bits); }
+  // The pixels are one block of their own: rows side by side with the standard stride, and
+  // not a crop of a mapped file, whose bytes past each row's pixels are the file's.
+  bool Packed() const { return !cut_from_file_ && stride_ == DibStride(width_, format_.bits); }
   // Bytes of one row that hold pixels.
   int64_t RowBytes() const { return (int64_t{width_} * format_.bits + 7) / 8; }
   uint8_t RowEndMask() const { return platform::RowEndMask(width_, format_.bits); }
@@ -112,6 +113,9 @@ class Dib {
   DibFormat format_;
   uint8_t* bits_;
   PixelBlock storage_;  // empty for a view of memory somebody else owns
+  // A view of a rectangle of a mapped file: the spare bits and padding of each row hold the
+  // pixels cut off beside it and the file's padding, not zeros.
+  bool cut_from_file_ = false;
 };
 
 // Pixel values: a colour-table index, a 0/1 monochrome bit, or the raw 16-, 24-

@@ -6,14 +6,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/bytes.h"
+#include "platform/dib.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/program_runner.h"
+#include "trim/border.h"
 
 namespace {
 
@@ -123,6 +127,105 @@ TEST_P(MappedBmpCrop, CropsAndSavesAsABitmapInMemoryDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Bmp, MappedBmpCrop,
                          testing::Combine(testing::ValuesIn(MapCases()), testing::Bool()),
+                         tests::OrientedCaseName());
+
+// Crops of packed pixels whose right edge falls inside a byte, with a left edge on a byte
+// boundary so that a mapped file is cropped to a view of its rows.
+struct PackedCropCase {
+  const char* name;
+  int bits;
+  int file_width;
+  int left;
+  int top;
+  int right_cut;
+  int bottom_cut;
+  bool stride_kept;  // the crop's rows need as many bytes as the file's
+};
+
+const PackedCropCase kPackedCrops[] = {
+    {"Bits1StrideKept", 1, 4096, 8, 2, 5, 2, true},
+    // Every row of the file: a bottom-up view ends where the file's pixels do.
+    {"Bits1StrideKeptAllRows", 1, 4096, 8, 0, 5, 0, true},
+    {"Bits1StrideChanges", 1, 4099, 8, 2, 8, 2, false},
+    {"Bits4StrideKept", 4, 2048, 2, 2, 3, 2, true},
+    {"Bits4StrideChanges", 4, 2049, 2, 2, 4, 2, false},
+};
+
+void PrintTo(const PackedCropCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// The bits of a saved BMP past each row's pixels, spare bits of the last byte and padding,
+// are all zero.
+void ExpectNothingPastThePixels(const std::vector<uint8_t>& file) {
+  ASSERT_GE(file.size(), 54u);
+  const uint32_t offset = platform::LoadLe32(&file[10]);
+  const int64_t width = static_cast<int32_t>(platform::LoadLe32(&file[18]));
+  const int64_t height = static_cast<int32_t>(platform::LoadLe32(&file[22]));
+  const int bits = platform::LoadLe16(&file[28]);
+  const int64_t stride = platform::DibStride(width, bits);
+  const int64_t used = (width * bits + 7) / 8;
+  const uint8_t end_mask = platform::RowEndMask(width, bits);
+  ASSERT_EQ(static_cast<int64_t>(file.size()), offset + stride * height);
+  for (int64_t y = 0; y < height; ++y) {
+    const uint8_t* row = &file[static_cast<size_t>(offset + stride * y)];
+    ASSERT_EQ(row[used - 1] & ~end_mask, 0) << "row " << y;
+    for (int64_t i = used; i < stride; ++i)
+      ASSERT_EQ(row[i], 0) << "row " << y << ", byte " << i;
+  }
+}
+
+class MappedPackedCrop : public MappedBmpTest,
+                         public testing::WithParamInterface<std::tuple<PackedCropCase, bool>> {};
+
+// Whichever road crops a noisy file (a view of the mapped rows, a crop in memory of its own,
+// a copy), the saved bytes are the same and hold nothing of the pixels cut off.
+TEST_P(MappedPackedCrop, EveryRoadWritesTheSameFileWithNothingPastThePixels) {
+  const auto& [c, top_down] = GetParam();
+  const std::vector<uint8_t> bytes = NoisyBmp(MapCase{c.name, c.bits, c.file_width, {}}, top_down);
+  const std::string path = PathOf("noise.bmp");
+  tests::WriteBytes(path, bytes);
+  TBitmap mapped;
+  mapped.LoadFromFile(path);
+  const trim::ContentBox box{c.left, c.top, c.file_width - 1 - c.right_cut,
+                             mapped.Height() - 1 - c.bottom_cut};
+  const int width = box.right - box.left + 1;
+  ASSERT_EQ(platform::DibStride(width, c.bits) == platform::DibStride(c.file_width, c.bits),
+            c.stride_kept);
+  ASSERT_NE(platform::RowEndMask(width, c.bits), 0xFF);
+
+  // Pixels shared with another bitmap are not cropped in place but copied.
+  TBitmap copied;
+  copied.LoadFromFile(path);
+  TBitmap keeper;
+  keeper.Assign(copied);
+  TBitmap copied_dest;
+  trim::CropToBox(copied, copied_dest, box);
+  ASSERT_NE(copied.Handle(), keeper.Handle());
+  const std::vector<uint8_t> expected = Saved(copied);
+  ExpectNothingPastThePixels(expected);
+
+  TBitmap in_memory;
+  platform::TMemoryStream stream{std::vector<uint8_t>(bytes)};
+  in_memory.LoadFromStream(stream);
+  TBitmap in_memory_dest;
+  trim::CropToBox(in_memory, in_memory_dest, box);
+  EXPECT_EQ(Saved(in_memory), expected);
+
+  const platform::HBITMAP before = mapped.Handle();
+  TBitmap mapped_dest;
+  trim::CropToBox(mapped, mapped_dest, box);
+  ASSERT_EQ(mapped.Handle(), before);  // a view of the file's rows
+  EXPECT_EQ(Saved(mapped), expected);
+  // Written while shared, the bitmap takes a copy of the view, which saves the same.
+  mapped.ScanLine(0);
+  ASSERT_NE(mapped.Handle(), before);
+  EXPECT_EQ(Saved(mapped), expected);
+  EXPECT_EQ(tests::FileBytes(path), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmp, MappedPackedCrop,
+                         testing::Combine(testing::ValuesIn(kPackedCrops), testing::Bool()),
                          tests::OrientedCaseName());
 
 TEST_F(MappedBmpTest, WritingPixelsLeavesTheFileAlone) {
