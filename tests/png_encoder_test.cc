@@ -56,6 +56,8 @@ const FilterCase kFilterCases[] = {
     {"NoneTiesSub", kNone | kSub, 1, {5, 5, 5, 5}, {}, 0, {5, 5, 5, 5}},
     {"SubTiesPaeth", kAll, 1, {1, 2, 3, 4, 5, 6}, {}, 1, {1, 1, 1, 1, 1, 1}},
     {"UpTiesPaeth", kAll, 1, {4, 10, 2, 8, 3}, {3, 9, 1, 7, 2}, 2, {1, 1, 1, 1, 1}},
+    // The raw row scores by repeats two back alone, as many as Up's row of ones.
+    {"NoneTiesUpTwoBack", kAll, 1, {1, 2, 1, 2, 1, 2}, {0, 1, 0, 1, 0, 1}, 0, {1, 2, 1, 2, 1, 2}},
     {"OneByteRow", kAll, 1, {7}, {}, 0, {7}},
     {"TwoByteRow", kAll, 1, {7, 7}, {}, 0, {7, 7}},
 };
