@@ -209,6 +209,39 @@ TEST_F(TrimEndToEndTest, LeavesFilesWithoutBorderUntouched) {
   }
 }
 
+// A dash on a blank page: the content box is one column or one row, and still kept.
+TEST_F(TrimEndToEndTest, CropsToABoxOneLineWide) {
+  const struct {
+    const char* name;
+    int left;
+    int top;
+    int width;
+    int height;
+  } kCases[] = {
+      {"column.bmp", 10, 8, 1, 3},
+      {"row.bmp", 8, 10, 3, 1},
+  };
+  std::vector<std::string> paths;
+  std::vector<std::unique_ptr<TBitmap>> originals;
+  for (const auto& c : kCases) {
+    Letters rows(20, std::string(20, 'a'));
+    for (int y = c.top; y < c.top + c.height; ++y)
+      rows[y].replace(c.left, c.width, c.width, 'b');
+    paths.push_back(PathOf(c.name));
+    SavePicture(paths.back(), platform::pf1bit, rows);
+    originals.push_back(Load(paths.back()));
+  }
+
+  const RunResult result = RunTrim(paths);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    const auto& c = kCases[i];
+    ExpectCrop(*originals[i], paths[i], c.left, c.top, c.width, c.height);
+  }
+}
+
 // The threshold follows the image's size, so a second pass over a trimmed file may find
 // a new border row.
 TEST_F(TrimEndToEndTest, SameFileTwiceMayTrimFurther) {
