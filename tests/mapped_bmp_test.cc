@@ -106,7 +106,7 @@ TEST_P(MappedBmpCrop, CropsAndSavesAsABitmapInMemoryDoes) {
   // A left edge on a byte boundary keeps both crops in place; the right edge ends inside a
   // byte for packed pixels, so spare bits must be cleared on the way out.
   const int left = 8;
-  const platform::TRect box = platform::Rect(left, 5, c.width - 3, from_file.Height() - 7);
+  const platform::TRect box = platform::Rect(left, 5, c.width - 2, from_file.Height() - 7);
   ASSERT_TRUE(from_file.CropInPlace(box));
   ASSERT_TRUE(in_memory.CropInPlace(box));
   EXPECT_EQ(from_file.Width(), box.Right - box.Left);
