@@ -17,8 +17,11 @@ void RaiseOpenError(std::string_view path, int error_number) {
 }
 
 void RaiseCreateError(std::string_view path, int error_number) {
-  throw EFCreateError("Cannot create file \"" + std::string(path) + "\". " +
-                      SystemText(error_number));
+  RaiseCreateError(path, SystemText(error_number));
+}
+
+void RaiseCreateError(std::string_view path, std::string_view reason) {
+  throw EFCreateError("Cannot create file \"" + std::string(path) + "\". " + std::string(reason));
 }
 
 void RaiseReadError() {

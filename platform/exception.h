@@ -42,6 +42,7 @@ PLATFORM_DECLARE_EXCEPTION(EOutOfMemory);
 // Raisers with the platform's standard texts.
 [[noreturn]] void RaiseOpenError(std::string_view path, int error_number);
 [[noreturn]] void RaiseCreateError(std::string_view path, int error_number);
+[[noreturn]] void RaiseCreateError(std::string_view path, std::string_view reason);
 [[noreturn]] void RaiseReadError();
 [[noreturn]] void RaiseWriteError(int error_number);
 [[noreturn]] void RaiseInvalidBitmap();

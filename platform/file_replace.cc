@@ -219,8 +219,7 @@ void ReplaceFile(const std::string& path, const std::function<void(TStream&)>& w
     if (expected) {
       struct stat now;
       if (::fstatat(folder.Get(), name.c_str(), &now, 0) != 0 || IdentityOfStat(now) != *expected)
-        throw EFCreateError("Cannot create file \"" + path +
-                            "\". The file changed since it was read");
+        RaiseCreateError(path, "The file changed since it was read");
     }
     if (::renameat(folder.Get(), temp.c_str(), folder.Get(), name.c_str()) != 0)
       RaiseCreateError(path, errno);
