@@ -8,7 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-scripts/install-packages.sh g++ cmake ninja-build zlib1g-dev pkg-config libdeflate-dev libpng-dev
+scripts/install-packages.sh --build libpng-dev
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRIM_BUILD_TESTS=OFF \
   -DTRIM_BUILD_BENCH=ON >/dev/null

@@ -9,7 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-scripts/install-packages.sh g++ cmake ninja-build zlib1g-dev dpkg-dev
+scripts/install-packages.sh --build dpkg-dev
 
 # Quiet when it works, the whole output when it fails.
 log="$(mktemp)"

@@ -9,7 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-scripts/install-packages.sh g++ cmake ninja-build zlib1g-dev pkg-config libdeflate-dev libpng-dev \
+scripts/install-packages.sh --build libpng-dev \
   valgrind
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRIM_BUILD_TESTS=OFF \

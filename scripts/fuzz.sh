@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 targets_all=(png_load bmp_trim trim_file)
 
-scripts/install-packages.sh cmake ninja-build zlib1g-dev pkg-config libdeflate-dev clang \
+scripts/install-packages.sh --build clang \
   libclang-rt-14-dev
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTRIM_BUILD_FUZZ=ON -DTRIM_BUILD_TESTS=OFF >/dev/null

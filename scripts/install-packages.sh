@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages named on the command line that are not installed yet, with
-# apt-get (through sudo when not run as root).
+# apt-get (through sudo when not run as root). The word --build stands for what every build
+# of trim needs, so that list lives here alone.
 set -euo pipefail
 
+packages=()
+for word in "$@"; do
+  if [ "$word" = --build ]; then
+    packages+=(g++ cmake ninja-build zlib1g-dev pkg-config libdeflate-dev)
+  else
+    packages+=("$word")
+  fi
+done
+
 missing=()
-for package in "$@"; do
+for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$package")
   fi

@@ -11,7 +11,7 @@ cd "$root"
 
 # parallel for the batch tests, groff-base and man-db for the manual page, dpkg-dev (its
 # dpkg-shlibdeps) for the Debian package.
-scripts/install-packages.sh g++ cmake ninja-build zlib1g-dev pkg-config libdeflate-dev \
+scripts/install-packages.sh --build \
   libgtest-dev googletest pngcheck libpng-dev parallel groff-base man-db dpkg-dev
 
 # Two cores: more parallel jobs only add memory pressure.
