@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -124,11 +123,6 @@ void CheckCompression(const BmpHeader& header) {
   if (!fits) RaiseInvalidBitmap();
 }
 
-bool Contiguous(uint32_t mask) {
-  const uint32_t run = mask >> std::countr_zero(mask);
-  return (run & (run + 1)) == 0;
-}
-
 // Colour masks must be present; every mask (alpha may be absent) must be one run of bits
 // inside the pixel, and no two may share a bit.
 void CheckMasks(const DibFormat& format) {
@@ -139,7 +133,7 @@ void CheckMasks(const DibFormat& format) {
   uint32_t used = 0;
   for (uint32_t mask : {format.red_mask, format.green_mask, format.blue_mask, format.alpha_mask}) {
     if (mask == 0) continue;
-    if ((mask & ~pixel_bits) != 0 || (mask & used) != 0 || !Contiguous(mask)) {
+    if ((mask & ~pixel_bits) != 0 || (mask & used) != 0 || !ContiguousMask(mask)) {
       RaiseInvalidBitmap();
     }
     used |= mask;

@@ -97,6 +97,12 @@ uint8_t RowEndMask(int64_t width, int bits) {
   return static_cast<uint8_t>(spare == 0 ? 0xFF : 0xFF << (8 - spare));
 }
 
+bool ContiguousMask(uint32_t mask) {
+  if (mask == 0) return true;
+  const uint32_t run = mask >> std::countr_zero(mask);
+  return (run & (run + 1)) == 0;
+}
+
 Dib::Dib(int width, int height, DibFormat format, bool top_down, uint8_t* bits, PixelBlock storage)
     : width_(width),
       height_(height),

@@ -45,6 +45,8 @@ int64_t DibStride(int64_t width, int bits);
 // The bits of a row's last pixel byte that belong to its pixels: 0xFF unless packed pixels
 // end inside the byte, whose spare bits a fresh Dib keeps zero.
 uint8_t RowEndMask(int64_t width, int bits);
+// True when the set bits of a colour mask are one run, or there are none.
+bool ContiguousMask(uint32_t mask);
 
 // Pixel memory with its format. Rows are kept top-down or bottom-up as the bitmap was
 // described; Row(y) hides the difference (y = 0 is the top row).

@@ -95,12 +95,9 @@ struct ConvertedKeys {
 template <typename Visit>
 auto VisitKeys(TBitmap& bitmap, Visit visit) {
   const DibFormat& layout = bitmap.Layout();
-  auto gapped = [](uint32_t mask) {
-    const uint32_t run = mask == 0 ? 0 : mask >> std::countr_zero(mask);
-    return (run & (run + 1)) != 0;
-  };
-  const bool gaps =
-      gapped(layout.red_mask) || gapped(layout.green_mask) || gapped(layout.blue_mask);
+  const bool gaps = !platform::ContiguousMask(layout.red_mask) ||
+                    !platform::ContiguousMask(layout.green_mask) ||
+                    !platform::ContiguousMask(layout.blue_mask);
   switch (layout.bits) {
     case 1:
       return visit(Keys<1>(bitmap));
@@ -133,7 +130,7 @@ struct ByteSpan {
       : begin(from * bits / 8),
         size((to * bits + 7) / 8 - begin),
         first_mask(static_cast<uint8_t>(0xFF >> (from * bits % 8))),
-        last_mask(static_cast<uint8_t>(0xFF << ((8 - to * bits % 8) % 8))) {
+        last_mask(platform::RowEndMask(to, bits)) {
     if (size == 1) first_mask = last_mask &= first_mask;
     first_block_mask[0] = first_mask;
     last_block_mask[15] = last_mask;
