@@ -142,7 +142,8 @@ struct ByteSpan {
     a += begin;
     b += begin;
     const int64_t last = size - 1;
-    if (size < 16) {
+    // One block would be both first and last, each mask leaving the other's end bits in.
+    if (size <= 16) {
       unsigned differ = ((a[0] ^ b[0]) & first_mask) | ((a[last] ^ b[last]) & last_mask);
       for (int64_t i = 1; i < last; ++i)
         differ |= a[i] ^ b[i];
