@@ -18,8 +18,9 @@ void TGraphic::LoadFromFile(const std::string& path) {
   LoadFromStream(stream);
 }
 
-void TGraphic::SaveToFile(const std::string& path) {
-  ReplaceFile(path, [this](TStream& stream) { SaveToStream(stream); });
+void TGraphic::SaveToFile(const std::string& path, const std::optional<FileIdentity>& expected) {
+  ReplaceFile(
+      path, [this](TStream& stream) { SaveToStream(stream); }, expected);
 }
 
 }  // namespace platform

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/file_replace.h"
 #include "platform/gdi_types.h"
 #include "platform/stream.h"
 
@@ -45,8 +47,10 @@ class TGraphic : public TPersistent {
   // Opens the file for reading and loads from it; the file is closed however the load ends.
   void LoadFromFile(const std::string& path);
   // Saves over the file without ever losing it: the whole new file is written beside it
-  // and renamed over it only when complete.
-  void SaveToFile(const std::string& path);
+  // and renamed over it only when complete, and, with an expected identity, only if the
+  // file still has it (see ReplaceFile).
+  void SaveToFile(const std::string& path,
+                  const std::optional<FileIdentity>& expected = std::nullopt);
 };
 
 }  // namespace platform

@@ -65,8 +65,7 @@ void TrimFile(const std::string& path) {
   // The file is replaced only if it is still the one loaded: a file that another program
   // put there meanwhile is its to keep.
   if (kind == KindBmp) {
-    platform::ReplaceFile(
-        path, [&](platform::TStream& out) { source.SaveToStream(out); }, loaded);
+    source.SaveToFile(path, loaded);
   } else {
     // Rebuilt from the bitmap (header, palette, transparency, image data, end) and saved
     // with the image's settings. The image holds its own copy of the pixels then, and the
@@ -75,8 +74,7 @@ void TrimFile(const std::string& path) {
     objects.PngImage->Assign(source);
     objects.CroppedBitmap->SetHandle(platform::HBITMAP{});
     source.SetHandle(platform::HBITMAP{});
-    platform::ReplaceFile(
-        path, [&](platform::TStream& out) { objects.PngImage->SaveToStream(out); }, loaded);
+    objects.PngImage->SaveToFile(path, loaded);
   }
 }
 
