@@ -39,7 +39,7 @@ std::string BaseNameOf(const std::string& path) {
 
 // The temporary file of the replace in progress, for the signal handler: it may read only
 // what is set before the flag, and may call only async-signal-safe functions.
-char pending_temp[PATH_MAX];
+char pending_temp[NAME_MAX + 1];
 volatile sig_atomic_t pending_folder = -1;
 volatile sig_atomic_t temp_is_pending = 0;
 
@@ -143,8 +143,7 @@ class TempFileGuard {
     ::sigprocmask(SIG_BLOCK, &blocked, &previous_mask);
     const int fd = CreateUniqueFile(folder, pattern);
     const int saved_errno = errno;
-    // A name too long for the buffer cannot be cleaned up after a signal; no file system
-    // here takes one, so the replace goes on without it.
+    // The system makes no name longer than NAME_MAX; the test only keeps the copy in bounds.
     if (fd >= 0 && pattern.size() < sizeof pending_temp) {
       std::memcpy(pending_temp, pattern.c_str(), pattern.size() + 1);
       pending_folder = folder;
