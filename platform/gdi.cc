@@ -354,6 +354,8 @@ int GetDIBits(HDC, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits, B
 int GetObject(HGDIOBJ object, int size, void* out) {
   const Dib* dib = FindBitmap(object.value);
   if (dib == nullptr || out == nullptr || size < static_cast<int>(sizeof(BITMAP))) return 0;
+  // Rows longer than the record's 32-bit field can hold cannot be described to a reader.
+  if (dib->Stride() > INT32_MAX) return 0;
   BITMAP record;
   record.bmType = 0;
   record.bmWidth = dib->Width();
