@@ -129,7 +129,10 @@ void TPNGObject::AssignTo(platform::TPersistent& dest) const {
   }
   const TChunkIHDR& header = ImageHeader();
   const bool has_pixels = header.PixelBuffer != nullptr;
-  if (header.AlphaBuffer && has_pixels) {
+  // Alpha joins 8-bit grey levels or 24-bit colour, the layouts PNG allows with alpha; a
+  // header it refuses (left by a failed load, or set by hand) goes without its alpha.
+  const int bits = header.BufferBitsPerPixel();
+  if (header.AlphaBuffer && has_pixels && (bits == 8 || bits == 24)) {
     // Greyscale and truecolour with alpha: 32-bit pixels whose fourth byte is the alpha.
     const platform::HBITMAP pixels = AlphaBitmapOfImage();
     if (!pixels) platform::RaiseOutOfResources();

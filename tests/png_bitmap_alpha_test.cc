@@ -45,6 +45,17 @@ std::vector<uint8_t> Alphas(size_t count, std::vector<std::pair<size_t, uint8_t>
   return alphas;
 }
 
+// Grey with alpha below 8 bits is no PNG; such a header has 1-bit rows, far shorter than a
+// byte per pixel, and converts without its alpha rather than reading past them.
+TEST(PngBitmapAlpha, HeaderPngRefusesConvertsWithoutItsAlpha) {
+  TPNGObject image;
+  AddHeader(image, 40, 2, 1, 4);
+  TBitmap bitmap;
+  bitmap.Assign(image);
+  EXPECT_EQ(bitmap.Width(), 40);
+  EXPECT_EQ(bitmap.AlphaFormat(), platform::afIgnored);
+}
+
 TEST(PngBitmapAlpha, AlphaChannelsBecomeTheFourthByteAndComeBack) {
   for (const uint8_t colour_type : {uint8_t{4}, uint8_t{6}}) {
     SCOPED_TRACE(int{colour_type});
