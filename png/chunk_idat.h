@@ -25,19 +25,21 @@ class TChunkIDAT final : public ChunkKind<TChunkIDAT> {
 
   // Decoding (the load).
   void PrepareGreyRamp();
-  // Undoes the filter of RowBuffers[CurrentRow] against the other buffer, in place.
-  void UndoRowFilter();
-  void DecodeRowsPlain(TZlibStreamContext& context, uint32_t& crc);
-  void DecodeRowsAdam7(TZlibStreamContext& context, uint32_t& crc);
+  // The rows of the image, plain or Adam7: each filtered scanline (type byte first) that
+  // next_scanline() gives is unfiltered in place against the one before and unpacked; a
+  // null scanline means the data ran out. One loop for the streaming and the whole road.
+  template <typename NextScanline>
+  void DecodeRows(NextScanline next_scanline);
+  template <typename NextScanline>
+  void DecodeRowsPlain(NextScanline next_scanline);
+  template <typename NextScanline>
+  void DecodeRowsAdam7(NextScanline next_scanline);
   // The fast road: the data of the IDAT chunks that follow each other from here on, first
   // the length bytes of this one, gathered and inflated by libdeflate in one call. Returns
   // true with the image decoded and the stream after the last of those chunks; false, with
   // the stream where it was, when the streaming road must decode the image instead (any
   // fault, or data too little to fill the image).
   bool DecodeWhole(platform::TStream& stream, int32_t length);
-  // Unfilter in place and unpack the scanlines of a whole inflated image, plain or Adam7.
-  void DecodeScanlinesPlain(uint8_t* scanlines);
-  void DecodeScanlinesAdam7(uint8_t* scanlines);
 
   // Encoding (the save).
   void EncodeRowsPlain(platform::TStream& stream, TZlibStreamContext& context);
@@ -50,7 +52,7 @@ class TChunkIDAT final : public ChunkKind<TChunkIDAT> {
   int32_t PixelHeight = 0;
   // Scanline bytes without the filter-type byte: of a whole row, or of a row of the pass.
   int32_t RowSize = 0;
-  // Bytes per complete pixel as the filters see it (at least 1).
+  // Bytes per complete pixel as the filters see it (at least 1 for every header decoded).
   uint32_t FilterStride = 0;
   // The encoder's candidate rows, indexed by filter type: PriorRow, SubRow, UpRow,
   // AverageRow, PaethRow. PriorRow holds the previous raw row, then the None candidate.

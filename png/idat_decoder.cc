@@ -153,43 +153,57 @@ int32_t ReadInflated(TChunkIDAT& chunk, TZlibStreamContext& context, uint8_t* de
   return delivered;
 }
 
-void TChunkIDAT::UndoRowFilter() {
-  uint8_t* row = RowBuffers[CurrentRow].data();
-  UnfilterRow(row[0], row + 1, RowBuffers[1 - CurrentRow].data() + 1, RowSize,
-              static_cast<int32_t>(std::max(FilterStride, 1u)));
-}
-
-void TChunkIDAT::DecodeRowsPlain(TZlibStreamContext& context, uint32_t& crc) {
+template <typename NextScanline>
+void TChunkIDAT::DecodeRowsPlain(NextScanline next_scanline) {
   const TChunkIHDR& header = *HeaderChunk;
   const UnpackRowRoutine unpack = UnpackRoutinesFor(header.ColourType, header.BitDepth).row;
   // Without pixel memory (width 0) only the filter-type bytes are read.
   const bool store = unpack != nullptr && header.PixelBuffer != nullptr && RowSize > 0;
+  const std::vector<uint8_t> zeros(static_cast<size_t>(RowSize) + 1, 0);
+  const uint8_t* prior = zeros.data();
   for (int32_t y = 0; y < PixelHeight; ++y) {
-    if (ReadInflated(*this, context, RowBuffers[CurrentRow].data(), crc, RowSize + 1) == 0) return;
-    UndoRowFilter();
-    if (store)
-      unpack(*this, RowBuffers[CurrentRow].data() + 1, header.ImageRow(y), header.AlphaRow(y));
-    CurrentRow ^= 1;
+    uint8_t* const row = next_scanline();
+    if (row == nullptr) return;
+    UnfilterRow(row[0], row + 1, prior + 1, RowSize, static_cast<int32_t>(FilterStride));
+    if (store) unpack(*this, row + 1, header.ImageRow(y), header.AlphaRow(y));
+    prior = row;
   }
 }
 
-void TChunkIDAT::DecodeRowsAdam7(TZlibStreamContext& context, uint32_t& crc) {
+template <typename NextScanline>
+void TChunkIDAT::DecodeRowsAdam7(NextScanline next_scanline) {
   const TChunkIHDR& header = *HeaderChunk;
   const UnpackPassRoutine unpack = UnpackRoutinesFor(header.ColourType, header.BitDepth).pass;
+  // The first scanline of every pass is unfiltered against an all-zero prior row, and the
+  // rows of a pass are never longer than those of the whole image.
+  const std::vector<uint8_t> zeros(
+      static_cast<size_t>(ScanlineSize(PixelWidth, header.ColourType, header.BitDepth)) + 1, 0);
   for (int pass = 0; pass < static_cast<int>(kAdam7Passes.size()); ++pass) {
     const Adam7Pass& p = kAdam7Passes[static_cast<size_t>(pass)];
     RowSize = Adam7ScanlineSize(pass, PixelWidth, header.ColourType, header.BitDepth);
-    // The first scanline of every pass is unfiltered against an all-zero prior row.
-    std::fill_n(RowBuffers[1 - CurrentRow].begin(), RowSize + 1, uint8_t{0});
     if (RowSize == 0) continue;
+    const uint8_t* prior = zeros.data();
     for (int32_t y = p.row; y < PixelHeight; y += p.row_step) {
-      if (ReadInflated(*this, context, RowBuffers[CurrentRow].data(), crc, RowSize + 1) == 0) break;
-      UndoRowFilter();
-      if (unpack != nullptr)
-        unpack(*this, pass, RowBuffers[CurrentRow].data() + 1, header.ImageRow(y),
-               header.AlphaRow(y));
-      CurrentRow ^= 1;
+      uint8_t* const row = next_scanline();
+      if (row == nullptr) break;
+      UnfilterRow(row[0], row + 1, prior + 1, RowSize, static_cast<int32_t>(FilterStride));
+      if (unpack != nullptr) unpack(*this, pass, row + 1, header.ImageRow(y), header.AlphaRow(y));
+      prior = row;
     }
+  }
+}
+
+template <typename NextScanline>
+void TChunkIDAT::DecodeRows(NextScanline next_scanline) {
+  switch (OwnerImage->Interlacing()) {
+    case 0:
+      DecodeRowsPlain(next_scanline);
+      break;
+    case 1:
+      DecodeRowsAdam7(next_scanline);
+      break;
+    default:
+      break;
   }
 }
 
@@ -209,52 +223,17 @@ bool TChunkIDAT::DecodeWhole(platform::TStream& stream, int32_t length) {
                                   scanlines.get(), static_cast<size_t>(expected));
     gathered.data.reset();
     if (inflated) {
-      if (OwnerImage->Interlacing() == 0) {
-        DecodeScanlinesPlain(scanlines.get());
-      } else {
-        DecodeScanlinesAdam7(scanlines.get());
-      }
+      uint8_t* next = scanlines.get();
+      DecodeRows([&] {
+        uint8_t* const row = next;
+        next += RowSize + 1;
+        return row;
+      });
       return true;
     }
   }
   stream.SetPosition(start);
   return false;
-}
-
-void TChunkIDAT::DecodeScanlinesPlain(uint8_t* scanlines) {
-  const TChunkIHDR& header = *HeaderChunk;
-  const UnpackRowRoutine unpack = UnpackRoutinesFor(header.ColourType, header.BitDepth).row;
-  const bool store = unpack != nullptr && header.PixelBuffer != nullptr && RowSize > 0;
-  const auto stride = static_cast<int32_t>(std::max(FilterStride, 1u));
-  const std::vector<uint8_t> zeros(static_cast<size_t>(RowSize) + 1, 0);
-  const uint8_t* prior = zeros.data();
-  for (int32_t y = 0; y < PixelHeight; ++y) {
-    uint8_t* const row = scanlines + static_cast<int64_t>(y) * (RowSize + 1);
-    UnfilterRow(row[0], row + 1, prior + 1, RowSize, stride);
-    if (store) unpack(*this, row + 1, header.ImageRow(y), header.AlphaRow(y));
-    prior = row;
-  }
-}
-
-void TChunkIDAT::DecodeScanlinesAdam7(uint8_t* scanlines) {
-  const TChunkIHDR& header = *HeaderChunk;
-  const UnpackPassRoutine unpack = UnpackRoutinesFor(header.ColourType, header.BitDepth).pass;
-  const auto stride = static_cast<int32_t>(std::max(FilterStride, 1u));
-  // Rows of a pass are never longer than those of the whole image.
-  const std::vector<uint8_t> zeros(static_cast<size_t>(RowSize) + 1, 0);
-  for (int pass = 0; pass < static_cast<int>(kAdam7Passes.size()); ++pass) {
-    const Adam7Pass& p = kAdam7Passes[static_cast<size_t>(pass)];
-    RowSize = Adam7ScanlineSize(pass, PixelWidth, header.ColourType, header.BitDepth);
-    if (RowSize == 0) continue;
-    const uint8_t* prior = zeros.data();
-    for (int32_t y = p.row; y < PixelHeight; y += p.row_step) {
-      UnfilterRow(scanlines[0], scanlines + 1, prior + 1, RowSize, stride);
-      if (unpack != nullptr)
-        unpack(*this, pass, scanlines + 1, header.ImageRow(y), header.AlphaRow(y));
-      prior = scanlines;
-      scanlines += RowSize + 1;
-    }
-  }
 }
 
 bool TChunkIDAT::ReadChunk(platform::TStream& stream, const ChunkName& type, int32_t length) {
@@ -276,22 +255,19 @@ bool TChunkIDAT::ReadChunk(platform::TStream& stream, const ChunkName& type, int
     TZlibStreamContext context;
     LoadScope scope(*this, stream, context);
     ChunkDataEnd = stream.Position() + std::max(length, 0);
-    RowBuffers[0].assign(static_cast<size_t>(RowSize) + 1, 0);
+    RowBuffers[0].resize(static_cast<size_t>(RowSize) + 1);
     RowBuffers[1].resize(static_cast<size_t>(RowSize) + 1);
-    CurrentRow = 1;
+    CurrentRow = 0;
     context.InflateBudget = FilteredImageSize(header, OwnerImage->Interlacing());
     context.Staging.resize(
         static_cast<size_t>(std::clamp<int64_t>(context.InflateBudget, 1, kStagingSize)));
-    switch (OwnerImage->Interlacing()) {
-      case 0:
-        DecodeRowsPlain(context, crc);
-        break;
-      case 1:
-        DecodeRowsAdam7(context, crc);
-        break;
-      default:
-        break;
-    }
+    // Scanlines come into the two buffers in turn, so the one before is still whole.
+    DecodeRows([&]() -> uint8_t* {
+      uint8_t* const row = RowBuffers[CurrentRow].data();
+      if (ReadInflated(*this, context, row, crc, RowSize + 1) == 0) return nullptr;
+      CurrentRow ^= 1;
+      return row;
+    });
     // Rows can be complete before the chunk's data is: its tail belongs to the CRC as well.
     for (int64_t left = ChunkDataEnd - stream.Position(); left > 0;) {
       const int64_t got =

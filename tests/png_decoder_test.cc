@@ -646,17 +646,13 @@ TEST(UndoRowFilter, KnownRows) {
       {"None", 0, 1, {1, 2}, {3, 4}, {1, 2}},
       {"Type5", 5, 1, {1, 2}, {3, 4}, {1, 2}},
   };
-  png::TPNGObject owner;
-  png::TChunkIDAT chunk(&owner);
   for (const FilterCase& c : cases) {
     SCOPED_TRACE(c.name);
-    chunk.RowSize = static_cast<int32_t>(c.row.size());
-    chunk.FilterStride = c.stride;
-    chunk.CurrentRow = 1;
-    chunk.RowBuffers[1] = Concat({{c.type}, c.row});
-    chunk.RowBuffers[0] = Concat({{0}, c.prior});
-    chunk.UndoRowFilter();
-    EXPECT_EQ(Slice(chunk.RowBuffers[1], 1, chunk.RowBuffers[1].size()), c.expected);
+    Bytes row = Concat({{c.type}, c.row});
+    const Bytes prior = Concat({{0}, c.prior});
+    png::UnfilterRow(row[0], row.data() + 1, prior.data() + 1, static_cast<int32_t>(c.row.size()),
+                     static_cast<int32_t>(c.stride));
+    EXPECT_EQ(Slice(row, 1, row.size()), c.expected);
   }
 }
 
@@ -665,8 +661,6 @@ TEST(UndoRowFilter, PaethAgreesWithPaethNeighbour) {
   EXPECT_EQ(png::PaethNeighbour(0, 6, 2), 6);
   EXPECT_EQ(png::PaethNeighbour(10, 20, 15), 15);
   std::mt19937 rng(5);
-  png::TPNGObject owner;
-  png::TChunkIDAT chunk(&owner);
   for (uint32_t stride : {1u, 2u, 3u, 4u, 6u, 8u}) {
     Bytes row(64), prior(64);
     for (size_t i = 0; i < row.size(); ++i) {
@@ -680,13 +674,11 @@ TEST(UndoRowFilter, PaethAgreesWithPaethNeighbour) {
       expected[i] =
           static_cast<uint8_t>(expected[i] + png::PaethNeighbour(left, prior[i], upper_left));
     }
-    chunk.RowSize = 64;
-    chunk.FilterStride = stride;
-    chunk.CurrentRow = 0;
-    chunk.RowBuffers[0] = Concat({{4}, row});
-    chunk.RowBuffers[1] = Concat({{0}, prior});
-    chunk.UndoRowFilter();
-    EXPECT_EQ(Slice(chunk.RowBuffers[0], 1, 65), expected) << "stride " << stride;
+    Bytes filtered = Concat({{4}, row});
+    const Bytes above = Concat({{0}, prior});
+    png::UnfilterRow(filtered[0], filtered.data() + 1, above.data() + 1, 64,
+                     static_cast<int32_t>(stride));
+    EXPECT_EQ(Slice(filtered, 1, 65), expected) << "stride " << stride;
   }
 }
 
