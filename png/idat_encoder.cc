@@ -78,12 +78,7 @@ class SaveResources {
   TZlibStreamContext& context_;
 };
 
-}  // namespace
-
-void EmitIdatChunk(platform::TStream& stream, const uint8_t* data, int32_t length) {
-  WriteFramedChunk(stream, kIdatType, data, length);
-}
-
+// Makes room for size bytes of rows in all, so that gathering them allocates once.
 void ReserveDeflateInput(TZlibStreamContext& context, size_t size) {
   if (size <= context.GatheredRoom) return;
   std::unique_ptr<uint8_t, platform::FreeDeleter> block = platform::AllocateZeroedPixels(size);
@@ -93,6 +88,8 @@ void ReserveDeflateInput(TZlibStreamContext& context, size_t size) {
   context.Gathered = std::move(block);
   context.GatheredRoom = size;
 }
+
+}  // namespace
 
 void FeedDeflate(TZlibStreamContext& context, const uint8_t* data, int32_t length) {
   if (length <= 0) return;
@@ -127,7 +124,7 @@ void FinishDeflate(TZlibStreamContext& context) {
   const size_t total = kZlibHeaderSize + deflated + kAdlerSize;
   for (size_t at = 0; at < total; at += context.ChunkSize) {
     const size_t length = std::min<size_t>(context.ChunkSize, total - at);
-    EmitIdatChunk(*context.FileStream, out + at, static_cast<int32_t>(length));
+    WriteFramedChunk(*context.FileStream, kIdatType, out + at, static_cast<int32_t>(length));
   }
 }
 
