@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "png/chunk.h"
+#include "png/filter.h"
 #include "png/zlib_layer.h"
 
 namespace png {
@@ -56,7 +57,7 @@ class TChunkIDAT final : public ChunkKind<TChunkIDAT> {
   uint32_t FilterStride = 0;
   // The encoder's candidate rows, indexed by filter type: PriorRow, SubRow, UpRow,
   // AverageRow, PaethRow. PriorRow holds the previous raw row, then the None candidate.
-  std::array<std::vector<uint8_t>, 5> FilterRows;
+  FilterCandidates FilterRows;
   // The encoder's current scanline, packed and unfiltered.
   std::vector<uint8_t> RawRow;
   // The decoder's two scanline buffers: filter-type byte, then the scanline.

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "png/chunk_ihdr.h"
 #include "png/chunk_plte.h"
 #include "png/exceptions.h"
 #include "png/messages.h"
 #include "png/png_object.h"
+#include "png/row_geometry.h"
 
 namespace png {
 
@@ -105,7 +107,7 @@ bool TChunktRNS::KeyInRange() const {
   const TChunkIHDR& header = OwnerHeader();
   if (header.BitDepth == 16) return header.ColourType == 0 || header.ColourType == 2;
   const auto fits = [&](int at) {
-    return ((TransparencyData[at] << 8 | TransparencyData[at + 1]) >> header.BitDepth) == 0;
+    return (platform::LoadBe16(&TransparencyData[static_cast<size_t>(at)]) >> header.BitDepth) == 0;
   };
   switch (header.ColourType) {
     case 0:
@@ -119,10 +121,10 @@ bool TChunktRNS::KeyInRange() const {
 
 uint8_t TChunktRNS::GreyKeyIndex() const {
   const uint8_t depth = OwnerHeader().BitDepth;
-  const uint32_t sample = (static_cast<uint32_t>(TransparencyData[0]) << 8) | TransparencyData[1];
+  const uint32_t sample = platform::LoadBe16(TransparencyData.data());
   if (depth > 8) return static_cast<uint8_t>(sample >> 8);
   const uint32_t index = sample & ((1u << depth) - 1);
-  return static_cast<uint8_t>(depth == 2 ? 5 * index : index);
+  return static_cast<uint8_t>(depth == 2 ? kGrey2Scale * index : index);
 }
 
 platform::COLORREF TChunktRNS::GetKeyColour() const {

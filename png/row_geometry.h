@@ -30,6 +30,10 @@ constexpr bool HasAlphaSample(uint8_t colour_type) {
   return colour_type == 4 || colour_type == 6;
 }
 
+// A 2-bit grey sample s is entry kGrey2Scale * s of the 16-level grey ramp: entries 0, 5,
+// 10 and 15 are the levels 0, 85, 170 and 255 that the four samples stand for.
+inline constexpr int kGrey2Scale = 5;
+
 // The forms of pixel that the decoder unpacks and the encoder packs, each with its routines:
 // grey or palette index (colour types 0 and 3) at 1, 4 or 8 bits, packed as the buffer packs
 // them; grey and palette index at 2 bits, read into 4-bit pixels (and written as 4-bit ones);
@@ -49,7 +53,7 @@ enum class PixelForm : uint8_t {
   kRgbAlpha8,
   kRgbAlpha16,
 };
-inline constexpr int kPixelFormCount = 11;
+inline constexpr int kPixelFormCount = static_cast<int>(PixelForm::kRgbAlpha16) + 1;
 PixelForm PixelFormOf(uint8_t colour_type, uint8_t bit_depth);
 
 // The scanline bytes of n pixels, without the filter-type byte. Pixels of one sample may

@@ -205,8 +205,8 @@ void PassTwoBit(const TChunkIDAT& chunk, int pass, const uint8_t* source, uint8_
 // The routine of each colour type and depth, plain and Adam7.
 constexpr UnpackRowRoutine UnpackRowIndexed2 = RowTwoBit<1>;
 constexpr UnpackPassRoutine UnpackPassIndexed2 = PassTwoBit<1>;
-constexpr UnpackRowRoutine UnpackRowGrey2 = RowTwoBit<5>;
-constexpr UnpackPassRoutine UnpackPassGrey2 = PassTwoBit<5>;
+constexpr UnpackRowRoutine UnpackRowGrey2 = RowTwoBit<kGrey2Scale>;
+constexpr UnpackPassRoutine UnpackPassGrey2 = PassTwoBit<kGrey2Scale>;
 constexpr UnpackRowRoutine UnpackRowGrey16 = Row<UnpackGrey<2>>;
 constexpr UnpackPassRoutine UnpackPassGrey16 = Pass<UnpackGrey<2>>;
 constexpr UnpackRowRoutine UnpackRowRgb8 = Row<UnpackRgb<1>>;
