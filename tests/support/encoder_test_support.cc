@@ -16,11 +16,6 @@ namespace tests {
 
 namespace {
 
-uint32_t Be32At(const Bytes& file, size_t at) {
-  return (uint32_t{file[at]} << 24) | (uint32_t{file[at + 1]} << 16) |
-         (uint32_t{file[at + 2]} << 8) | file[at + 3];
-}
-
 uint8_t PatternByte(uint32_t x, uint32_t y, uint32_t seed) {
   // Every fourth row is flat, the others mix a gradient with a hash.
   if (y % 4 == 3) return static_cast<uint8_t>(seed + y);
@@ -146,20 +141,6 @@ void FillPattern(png::TChunkIHDR& header, uint32_t seed) {
         header.AlphaBuffer.get()[y * header.Width + x] = PatternByte(x + 5, y + 1, seed + 1);
     }
   }
-}
-
-std::vector<Bytes> IdatPayloadsOf(const Bytes& file) {
-  std::vector<Bytes> payloads;
-  size_t at = 8;
-  while (at + 12 <= file.size()) {
-    const uint32_t length = Be32At(file, at);
-    if (std::memcmp(&file[at + 4], "IDAT", 4) == 0) {
-      const auto begin = file.begin() + static_cast<ptrdiff_t>(at + 8);
-      payloads.emplace_back(begin, begin + length);
-    }
-    at += 12 + static_cast<size_t>(length);
-  }
-  return payloads;
 }
 
 Bytes InflateImageData(const Bytes& file) {

@@ -10,6 +10,7 @@
 #include "png/chunk_ihdr.h"
 #include "png/png_object.h"
 #include "tests/support/png_builder.h"
+#include "tests/support/png_test_support.h"
 
 namespace tests {
 
@@ -21,8 +22,6 @@ std::unique_ptr<png::TPNGObject> MakeImage(uint8_t colour_type, uint8_t bit_dept
 // smooth runs and noise; 2-bit images get only the values the decoder would store.
 void FillPattern(png::TChunkIHDR& header, uint32_t seed = 0);
 
-// The payloads of the IDAT chunks of a file, in order.
-std::vector<Bytes> IdatPayloadsOf(const Bytes& file);
 // The IDAT payloads joined and inflated; empty when zlib reports an error.
 Bytes InflateImageData(const Bytes& file);
 

@@ -1,5 +1,6 @@
 #include "tests/support/png_test_support.h"
 
+#include "platform/bytes.h"
 #include "platform/exception.h"
 
 namespace tests {
@@ -33,8 +34,7 @@ template <typename Visit>
 void ForEachChunk(const Bytes& file, Visit visit) {
   size_t at = 8;
   while (at + 8 <= file.size()) {
-    const uint32_t length = (uint32_t{file[at]} << 24) | (uint32_t{file[at + 1]} << 16) |
-                            (uint32_t{file[at + 2]} << 8) | file[at + 3];
+    const uint32_t length = platform::LoadBe32(&file[at]);
     if (!visit(std::string_view(reinterpret_cast<const char*>(&file[at + 4]), 4), at + 8, length)) {
       return;
     }
@@ -61,6 +61,16 @@ std::optional<Bytes> ChunkDataOf(const Bytes& file, std::string_view wanted) {
     return false;
   });
   return data;
+}
+
+std::vector<Bytes> IdatPayloadsOf(const Bytes& file) {
+  std::vector<Bytes> payloads;
+  ForEachChunk(file, [&](std::string_view type, size_t at, uint32_t length) {
+    if (at + length > file.size()) return false;
+    if (type == "IDAT") payloads.emplace_back(file.begin() + at, file.begin() + at + length);
+    return true;
+  });
+  return payloads;
 }
 
 }  // namespace tests

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/stream.h"
 #include "png/png_object.h"
@@ -41,5 +42,7 @@ int SamplesPerPixel(uint8_t colour_type);
 std::vector<std::string> ChunkTypesOf(const Bytes& file);
 // The data of the file's first chunk of a type; nothing when it has none.
 std::optional<Bytes> ChunkDataOf(const Bytes& file, std::string_view type);
+// The payloads of the IDAT chunks of a file, in order, up to a chunk that the file cuts short.
+std::vector<Bytes> IdatPayloadsOf(const Bytes& file);
 
 }  // namespace tests
