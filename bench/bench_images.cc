@@ -59,7 +59,6 @@ bool InFrame(int x, int y, int width, int height, int border) {
 std::unique_ptr<png::TPNGObject> NewPng(uint8_t colour_type, uint8_t bit_depth, int width,
                                         int height) {
   auto image = std::make_unique<png::TPNGObject>();
-  image->DiscardChunks();
   auto* header = static_cast<png::TChunkIHDR*>(
       image->Chunks.Adopt(std::make_unique<png::TChunkIHDR>(image.get())));
   header->Width = static_cast<uint32_t>(width);

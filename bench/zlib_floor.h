@@ -1,7 +1,8 @@
 // The zlib floor of a PNG codec: inflating a file's image data and deflating filtered
-// scanlines, with nothing else around them. The deflate parameters are the ones our encoder
-// uses (deflateInit at the level: zlib's defaults for the rest), and the libpng side is set
-// to the same, so the three encodes compress alike.
+// scanlines, with nothing else around them. The deflate parameters are deflateInit's at the
+// benchmark's level (zlib's defaults for the rest), and the libpng side is set to the same,
+// so those two compress alike; our encoder compresses with libdeflate at the level
+// LibdeflateLevel(kLevel) gives, beside its own floor.
 #pragma once
 
 #include <zlib.h>

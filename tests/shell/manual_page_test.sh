@@ -10,7 +10,7 @@ fail() {
 }
 
 source="$(mktemp)"
-trap 'rm -f "$source"' EXIT
+trap 'rm -f "$source" "$source.err"' EXIT
 case "$page" in
   *.gz) zcat "$page" >"$source" ;;
   *) cat "$page" >"$source" ;;

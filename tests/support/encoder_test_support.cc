@@ -98,7 +98,6 @@ bool ReadWithLibpng(png_structp png, png_infop info, DecodedPng& out,
 std::unique_ptr<png::TPNGObject> MakeImage(uint8_t colour_type, uint8_t bit_depth, uint32_t width,
                                            uint32_t height) {
   auto image = std::make_unique<png::TPNGObject>();
-  image->DiscardChunks();
   auto* header = static_cast<png::TChunkIHDR*>(
       image->Chunks.Adopt(std::make_unique<png::TChunkIHDR>(image.get())));
   header->Width = width;
