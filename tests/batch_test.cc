@@ -421,9 +421,6 @@ TEST_F(BatchTest, TwoRunsOnOneFileAtOnce) {
     fs::create_directories(folder);
     fs::create_directories(errors);
     const std::string path = (folder / "image.png").string();
-    std::string changed = "trim: " + path;
-    changed += ": EFCreateError: Cannot create file \"" + path;
-    changed += "\". The file changed since it was read\n";
     tests::WriteBytes(path, original);
     tests::BackgroundTrim first(path, (errors / "first").string());
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
@@ -434,7 +431,7 @@ TEST_F(BatchTest, TwoRunsOnOneFileAtOnce) {
       const Bytes err = FileBytes(errors / name);
       if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
         ++failed;
-        EXPECT_EQ(std::string(err.begin(), err.end()), changed);
+        EXPECT_EQ(std::string(err.begin(), err.end()), tests::ChangedReport(path));
       } else {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         EXPECT_TRUE(err.empty());

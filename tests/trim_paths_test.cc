@@ -38,25 +38,11 @@ int WidthOf(const std::string& path) {
   return bitmap.Width();
 }
 
-std::string Report(const std::string& path, const std::string& rest) {
-  std::string line = "trim: " + path;
-  line += ": ";
-  line += rest;
-  line += '\n';
-  return line;
-}
-
 std::string OpenErrorReport(const std::string& path, const std::string& reason) {
   std::string rest = "EFOpenError: Cannot open file \"" + path;
   rest += "\". ";
   rest += reason;
-  return Report(path, rest);
-}
-
-std::string ChangedReport(const std::string& path) {
-  std::string rest = "EFCreateError: Cannot create file \"" + path;
-  rest += "\". The file changed since it was read";
-  return Report(path, rest);
+  return tests::TrimReport(path, rest);
 }
 
 class TrimPathsTest : public tests::TemporaryFolderTest {
@@ -128,13 +114,19 @@ TEST_F(TrimPathsTest, FolderThatMayNotBeSearchedEndsTheRun) {
 
   std::vector<std::string> prefix;
   if (as_root) {
+    const std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=65534",
+                                                "--regid=65534", "--clear-groups"};
+    std::vector<std::string> probe = as_nobody;
+    probe.insert(probe.end(), {"/usr/bin/test", "-x", folder_.string()});
+    if (tests::RunProgram(probe).status != 0)
+      GTEST_SKIP() << "the user nobody cannot search the folders above " << folder_;
     const fs::path program = folder_ / "trim";
     fs::copy_file(TRIM_BINARY, program);
     ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
     ASSERT_EQ(::chown(mine.c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(::chmod(locked.c_str(), 0700), 0);
-    prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-              program.string()};
+    prefix = as_nobody;
+    prefix.push_back(program.string());
   } else {
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
   }
@@ -224,7 +216,7 @@ TEST_F(TrimPathsTest, FileChangedDuringTheTrimIsLeftAsTheOtherProgramLeftIt) {
     const int status = trim.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     const Bytes err = FileBytes(errors);
-    EXPECT_EQ(std::string(err.begin(), err.end()), ChangedReport(path));
+    EXPECT_EQ(std::string(err.begin(), err.end()), tests::ChangedReport(path));
     EXPECT_EQ(FolderEntries(folder), c.left);
     if (!c.left.empty()) {
       EXPECT_EQ(FileBytes(path), other);
@@ -252,8 +244,8 @@ TEST_F(TrimPathsTest, MappedBmpCutShortDuringTheSaveIsAReadError) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     const Bytes err = FileBytes(errors);
     const std::string report(err.begin(), err.end());
-    EXPECT_TRUE(report == Report(path, "EReadError: Stream read error") ||
-                report == ChangedReport(path))
+    EXPECT_TRUE(report == tests::TrimReport(path, "EReadError: Stream read error") ||
+                report == tests::ChangedReport(path))
         << report;
     EXPECT_EQ(FileBytes(path), Bytes(original.begin(), original.begin() + 4096));
     EXPECT_EQ(FolderEntries(folder), std::set<std::string>{"large.bmp"});

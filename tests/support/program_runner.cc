@@ -118,6 +118,20 @@ int BackgroundTrim::Wait() {
   return status_;
 }
 
+std::string TrimReport(const std::string& path, const std::string& error) {
+  std::string line = "trim: " + path;
+  line += ": ";
+  line += error;
+  line += '\n';
+  return line;
+}
+
+std::string ChangedReport(const std::string& path) {
+  std::string error = "EFCreateError: Cannot create file \"" + path;
+  error += "\". The file changed since it was read";
+  return TrimReport(path, error);
+}
+
 bool IsTempName(const std::string& name) {
   return name.starts_with(".") && name.find("trim-") != std::string::npos;
 }

@@ -38,6 +38,11 @@ RunResult RunProgram(const std::vector<std::string>& argv,
 RunResult RunTrim(const std::vector<std::string>& arguments,
                   std::optional<rlim_t> file_size_limit = std::nullopt);
 
+// The line trim reports an error with: "trim: <path>: <class and message>\n".
+std::string TrimReport(const std::string& path, const std::string& error);
+// The report of a file that another program changed while trim worked on it.
+std::string ChangedReport(const std::string& path);
+
 // A trim process run in the background on one path, with default signal actions; its
 // output goes where the test's goes. Killed, if it still runs, when the object goes.
 class BackgroundTrim {
