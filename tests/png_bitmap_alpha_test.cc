@@ -23,13 +23,6 @@ using platform::TBitmap;
 using png::TChunktRNS;
 using png::TPNGObject;
 
-std::vector<std::string> ChunkClassesOf(const TPNGObject& image) {
-  std::vector<std::string> types;
-  for (int i = 0; i < image.Chunks.ItemCount(); ++i)
-    types.emplace_back(png::ChunkTypeText(image.Chunks.ChunkAt(i)->ChunkType));
-  return types;
-}
-
 std::vector<uint8_t> ReservedBytes(const TBitmap& bitmap) {
   std::vector<uint8_t> alphas;
   for (const platform::RGBQUAD& entry : bitmap.ColourTable())
@@ -92,7 +85,7 @@ TEST(PngBitmapAlpha, AlphaChannelsBecomeTheFourthByteAndComeBack) {
     const png::TChunkIHDR& result = back.ImageHeader();
     EXPECT_EQ(result.ColourType, 6);
     EXPECT_EQ(result.BitDepth, 8);
-    EXPECT_EQ(ChunkClassesOf(back), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+    EXPECT_EQ(ChunkTypesIn(back), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
     for (int i = 0; i < 6; ++i) {
       EXPECT_EQ(back.GetPixelColour(i % 3, i / 3), bitmap.Canvas().Pixels(i % 3, i / 3) & 0xFFFFFFu)
           << i;
@@ -116,12 +109,12 @@ TEST(PngBitmapAlpha, BitmapsWithoutAlphaKeepTheirConversions) {
     image.Assign(bitmap);
     EXPECT_EQ(image.ImageHeader().ColourType, 2);
     EXPECT_FALSE(image.ImageHeader().AlphaBuffer);
-    EXPECT_EQ(ChunkClassesOf(image), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+    EXPECT_EQ(ChunkTypesIn(image), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
 
     bitmap.SetTransparentColor(RGB(4, 5, 6));
     bitmap.SetTransparent(true);
     image.Assign(bitmap);
-    EXPECT_EQ(ChunkClassesOf(image), (std::vector<std::string>{"IHDR", "tRNS", "IDAT", "IEND"}));
+    EXPECT_EQ(ChunkTypesIn(image), (std::vector<std::string>{"IHDR", "tRNS", "IDAT", "IEND"}));
     EXPECT_EQ(image.GetKeyColour(), RGB(4, 5, 6));
   }
 }
@@ -177,7 +170,7 @@ TEST(PngBitmapAlpha, PaletteAlphasRideInTheColourTable) {
       continue;
     }
     ASSERT_NE(trns, nullptr);
-    EXPECT_EQ(ChunkClassesOf(back),
+    EXPECT_EQ(ChunkTypesIn(back),
               (std::vector<std::string>{"IHDR", "PLTE", "tRNS", "IDAT", "IEND"}));
     EXPECT_EQ(
         Bytes(trns->TransparencyData.begin(), trns->TransparencyData.begin() + trns->PayloadSize),

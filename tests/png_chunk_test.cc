@@ -21,14 +21,6 @@ using tests::PngBuilder;
 
 const Bytes kSignature = {137, 80, 78, 71, 13, 10, 26, 10};
 
-std::vector<std::string> TypesInList(const TPNGObject& image) {
-  std::vector<std::string> types;
-  for (int32_t i = 0; i < image.Chunks.ItemCount(); ++i) {
-    types.emplace_back(ChunkTypeText(image.Chunks.ChunkAt(i)->ChunkType));
-  }
-  return types;
-}
-
 struct LoadFailure {
   const char* name;
   Bytes file;
@@ -74,7 +66,7 @@ TEST(PngChunkLoop, EachFailureRaisesItsErrorAndKeepsTheChunksTakenSoFar) {
     TPNGObject image;
     platform::TMemoryStream stream(c.file);
     EXPECT_EQ(tests::RaisedClass([&] { image.LoadFromStream(stream); }), c.raised) << c.name;
-    EXPECT_EQ(TypesInList(image), c.list_after) << c.name;
+    EXPECT_EQ(tests::ChunkTypesIn(image), c.list_after) << c.name;
   }
 }
 
@@ -89,7 +81,7 @@ TEST(PngChunkLoop, SkipsChrmAndLateImageDataWithoutReadingThem) {
                          .Iend()
                          .Data();
   auto image = tests::LoadPng(file);
-  EXPECT_EQ(TypesInList(*image),
+  EXPECT_EQ(tests::ChunkTypesIn(*image),
             (std::vector<std::string>{"IHDR", "IDAT", "tEXt", "idat", "IEND"}));
   EXPECT_EQ(image->Chunks.ChunkAt(3)->ClassName(), "TChunk");
 }

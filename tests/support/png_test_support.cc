@@ -2,6 +2,7 @@
 
 #include "platform/bytes.h"
 #include "platform/exception.h"
+#include "png/chunk.h"
 
 namespace tests {
 
@@ -43,6 +44,13 @@ void ForEachChunk(const Bytes& file, Visit visit) {
 }
 
 }  // namespace
+
+std::vector<std::string> ChunkTypesIn(const png::TPNGObject& image) {
+  std::vector<std::string> types;
+  for (int32_t i = 0; i < image.Chunks.ItemCount(); ++i)
+    types.emplace_back(png::ChunkTypeText(image.Chunks.ChunkAt(i)->ChunkType));
+  return types;
+}
 
 std::vector<std::string> ChunkTypesOf(const Bytes& file) {
   std::vector<std::string> types;

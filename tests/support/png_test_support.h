@@ -38,6 +38,8 @@ inline std::string Failure(std::string_view class_name, std::string_view message
 // Samples per pixel of a PNG colour type.
 int SamplesPerPixel(uint8_t colour_type);
 
+// The chunk types of an image object's list, in order.
+std::vector<std::string> ChunkTypesIn(const png::TPNGObject& image);
 // The chunk types of a PNG file, in order.
 std::vector<std::string> ChunkTypesOf(const Bytes& file);
 // The data of the file's first chunk of a type; nothing when it has none.
