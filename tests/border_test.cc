@@ -278,6 +278,37 @@ bool ReferenceLine(const std::vector<COLORREF>& colours) {
   return colours.size() >= 2 && longest < count;
 }
 
+// Every row and column test and the box of a bitmap, against the rule read through the
+// canvas one pixel at a time.
+void ExpectTheRule(TBitmap& bitmap, const std::string& name) {
+  const int width = bitmap.Width();
+  const int height = bitmap.Height();
+  std::vector<std::vector<COLORREF>> columns(width);
+  ContentBox expected{width - 1, height - 1, 0, 0};  // the far sides, without content
+  bool rows_found = false;
+  for (int y = 0; y < height; ++y) {
+    std::vector<COLORREF> row;
+    for (int x = 0; x < width; ++x) {
+      row.push_back(bitmap.Canvas().Pixels(x, y));
+      columns[x].push_back(row.back());
+    }
+    const bool content = ReferenceLine(row);
+    ASSERT_EQ(trim::RowHasContent(bitmap, y), content) << name << ", row " << y;
+    if (content && !rows_found) expected.top = y;
+    if (content) expected.bottom = y;
+    rows_found = rows_found || content;
+  }
+  bool columns_found = false;
+  for (int x = 0; x < width; ++x) {
+    const bool content = ReferenceLine(columns[x]);
+    ASSERT_EQ(trim::ColumnHasContent(bitmap, x), content) << name << ", column " << x;
+    if (content && !columns_found) expected.left = x;
+    if (content) expected.right = x;
+    columns_found = columns_found || content;
+  }
+  ASSERT_EQ(trim::FindContentBox(bitmap), expected) << name;
+}
+
 // Every layout's pixels, read from raw memory, agree with the canvas's colours: lines and
 // boxes of random pictures come out as the canvas-based rule says. The larger framed
 // pictures take the scans across many blocks of columns and strips of rows.
@@ -296,37 +327,9 @@ TEST(LayoutTest, ScansAgreeWithCanvasColours) {
       auto bitmap = layout.make(width, height);
       ASSERT_EQ(bitmap->Width(), width) << layout.name;
       FillRandomly(*bitmap, layout, random, large);
-      std::vector<std::vector<COLORREF>> colours(height, std::vector<COLORREF>(width));
-      for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-          colours[y][x] = bitmap->Canvas().Pixels(x, y);
-      }
-
-      std::vector<bool> row_content(height);
-      std::vector<bool> column_content(width);
-      for (int y = 0; y < height; ++y) {
-        row_content[y] = ReferenceLine(colours[y]);
-        ASSERT_EQ(trim::RowHasContent(*bitmap, y), row_content[y]) << layout.name << " row " << y;
-      }
-      for (int x = 0; x < width; ++x) {
-        std::vector<COLORREF> column;
-        for (int y = 0; y < height; ++y)
-          column.push_back(colours[y][x]);
-        column_content[x] = ReferenceLine(column);
-        ASSERT_EQ(trim::ColumnHasContent(*bitmap, x), column_content[x])
-            << layout.name << " column " << x;
-      }
-      ContentBox expected{0, 0, width - 1, height - 1};
-      for (expected.top = 0; expected.top < height - 1 && !row_content[expected.top];)
-        ++expected.top;
-      for (expected.bottom = height - 1; expected.bottom > 0 && !row_content[expected.bottom];)
-        --expected.bottom;
-      for (expected.left = 0; expected.left < width - 1 && !column_content[expected.left];)
-        ++expected.left;
-      for (expected.right = width - 1; expected.right > 0 && !column_content[expected.right];)
-        --expected.right;
-      ASSERT_EQ(trim::FindContentBox(*bitmap), expected)
-          << layout.name << " " << width << " x " << height;
+      ASSERT_NO_FATAL_FAILURE(ExpectTheRule(
+          *bitmap,
+          std::string(layout.name) + " " + std::to_string(width) + " x " + std::to_string(height)));
     }
   }
 }
@@ -677,37 +680,6 @@ std::vector<std::vector<uint32_t>> FramedValues(int width, int height, uint32_t 
     }
   }
   return values;
-}
-
-// Every row and column test and the box of a bitmap, against the rule read through the
-// canvas one pixel at a time.
-void ExpectTheRule(TBitmap& bitmap, const std::string& name) {
-  const int width = bitmap.Width();
-  const int height = bitmap.Height();
-  std::vector<std::vector<COLORREF>> columns(width);
-  ContentBox expected{width - 1, height - 1, 0, 0};  // the far sides, without content
-  bool rows_found = false;
-  for (int y = 0; y < height; ++y) {
-    std::vector<COLORREF> row;
-    for (int x = 0; x < width; ++x) {
-      row.push_back(bitmap.Canvas().Pixels(x, y));
-      columns[x].push_back(row.back());
-    }
-    const bool content = ReferenceLine(row);
-    ASSERT_EQ(trim::RowHasContent(bitmap, y), content) << name << ", row " << y;
-    if (content && !rows_found) expected.top = y;
-    if (content) expected.bottom = y;
-    rows_found = rows_found || content;
-  }
-  bool columns_found = false;
-  for (int x = 0; x < width; ++x) {
-    const bool content = ReferenceLine(columns[x]);
-    ASSERT_EQ(trim::ColumnHasContent(bitmap, x), content) << name << ", column " << x;
-    if (content && !columns_found) expected.left = x;
-    if (content) expected.right = x;
-    columns_found = columns_found || content;
-  }
-  ASSERT_EQ(trim::FindContentBox(bitmap), expected) << name;
 }
 
 // Rows kept bottom-up in the other depths (the pixel formats keep theirs top-down).
