@@ -208,18 +208,10 @@ TEST(EncoderStream, ChunksHoldOneZlibStreamAtEveryLevel) {
       }
       ASSERT_GE(joined.size(), 6u);
       EXPECT_EQ(Bytes(joined.begin(), joined.begin() + 2), Bytes(zlibs.begin(), zlibs.begin() + 2));
-      z_stream z{};
-      ASSERT_EQ(inflateInit(&z), Z_OK);
-      Bytes inflated(data.size() + 1);
-      z.next_in = joined.data();
-      z.avail_in = static_cast<uInt>(joined.size());
-      z.next_out = inflated.data();
-      z.avail_out = static_cast<uInt>(inflated.size());
-      EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-      EXPECT_EQ(z.avail_in, 0u);
-      inflated.resize(z.total_out);
-      inflateEnd(&z);
-      EXPECT_EQ(inflated, data);
+      const Inflated inflated = InflateZlib(joined);
+      EXPECT_EQ(inflated.result, Z_STREAM_END);
+      EXPECT_EQ(inflated.unread, 0u);
+      EXPECT_EQ(inflated.data, data);
       // Level 0 stores the data; every other level compresses this input to less than half.
       if (level > 0) {
         EXPECT_LT(joined.size(), data.size() / 2);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "png/chunk.h"
 #include "png/chunk_idat.h"
@@ -142,26 +143,32 @@ void FillPattern(png::TChunkIHDR& header, uint32_t seed) {
   }
 }
 
+Inflated InflateZlib(const Bytes& stream) {
+  Inflated out;
+  z_stream z{};
+  out.result = inflateInit(&z);
+  if (out.result != Z_OK) return out;
+  z.next_in = const_cast<Bytef*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  uint8_t piece[4096];
+  while (out.result == Z_OK) {
+    z.next_out = piece;
+    z.avail_out = sizeof piece;
+    out.result = inflate(&z, Z_NO_FLUSH);
+    out.data.insert(out.data.end(), piece, piece + (sizeof piece - z.avail_out));
+  }
+  out.unread = z.avail_in;
+  inflateEnd(&z);
+  return out;
+}
+
 Bytes InflateImageData(const Bytes& file) {
   Bytes compressed;
   for (const Bytes& payload : IdatPayloadsOf(file))
     compressed.insert(compressed.end(), payload.begin(), payload.end());
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return {};
-  stream.next_in = compressed.data();
-  stream.avail_in = static_cast<uInt>(compressed.size());
-  Bytes out;
-  uint8_t piece[4096];
-  int result = Z_OK;
-  while (result == Z_OK) {
-    stream.next_out = piece;
-    stream.avail_out = sizeof piece;
-    result = inflate(&stream, Z_NO_FLUSH);
-    out.insert(out.end(), piece, piece + (sizeof piece - stream.avail_out));
-  }
-  inflateEnd(&stream);
-  if (result != Z_STREAM_END || stream.avail_in != 0) return {};
-  return out;
+  Inflated inflated = InflateZlib(compressed);
+  if (inflated.result != Z_STREAM_END || inflated.unread != 0) return {};
+  return std::move(inflated.data);
 }
 
 DecodedPng DecodeWithLibpng(const Bytes& file, bool rgba) {

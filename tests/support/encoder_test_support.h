@@ -22,7 +22,15 @@ std::unique_ptr<png::TPNGObject> MakeImage(uint8_t colour_type, uint8_t bit_dept
 // smooth runs and noise; 2-bit images get only the values the decoder would store.
 void FillPattern(png::TChunkIHDR& header, uint32_t seed = 0);
 
-// The IDAT payloads joined and inflated; empty when zlib reports an error.
+struct Inflated {
+  Bytes data;
+  int result = 0;     // zlib's last answer: Z_STREAM_END when the stream ended
+  size_t unread = 0;  // bytes left after the stream's end
+};
+// One zlib stream inflated whole, however long its output.
+Inflated InflateZlib(const Bytes& stream);
+// The IDAT payloads joined and inflated; empty when zlib reports an error or bytes follow the
+// stream's end.
 Bytes InflateImageData(const Bytes& file);
 
 struct DecodedPng {
