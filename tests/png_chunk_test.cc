@@ -97,14 +97,13 @@ TEST(PngChunkLoop, StopsReadingRightAfterIend) {
 }
 
 TEST(PngChunkLoop, PrivateAncillaryChunkIsWrittenBackUnchangedInPlace) {
-  const Bytes private_chunk = PngBuilder().Chunk("prVt", {1, 2, 3, 4, 5}).Data();
   const Bytes file =
       tests::OnePixelStart().Chunk("prVt", {1, 2, 3, 4, 5}).Idat({0, 1}).Iend().Data();
   auto image = tests::LoadPng(file);
   const Bytes saved = tests::SavePng(*image);
   EXPECT_EQ(tests::ChunkTypesOf(saved), (std::vector<std::string>{"IHDR", "prVt", "IDAT", "IEND"}));
   // Signature, then IHDR (25 bytes), then the private chunk byte for byte.
-  const Bytes expected(private_chunk.begin() + 8, private_chunk.end());
+  const Bytes expected = tests::ChunkBytes("prVt", {1, 2, 3, 4, 5});
   ASSERT_GE(saved.size(), 33 + expected.size());
   EXPECT_EQ(Bytes(saved.begin() + 33, saved.begin() + 33 + static_cast<long>(expected.size())),
             expected);

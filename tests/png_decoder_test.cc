@@ -238,14 +238,8 @@ std::vector<uint8_t> ExpectedAlpha(const SampleImage& image) {
 // cannot take all the image data in one piece (its stream does not end where the data
 // does) and reads it chunk by chunk, so that both ways of reading are checked.
 Bytes WithSurplusIdat(const Bytes& file) {
-  const Bytes iend(file.end() - 12, file.end());
-  PngBuilder surplus;
-  surplus.Chunk("IDAT", {0x5A});
-  const Bytes& chunk = surplus.Data();
-  Bytes out(file.begin(), file.end() - 12);
-  out.insert(out.end(), chunk.begin() + 8, chunk.end());
-  out.insert(out.end(), iend.begin(), iend.end());
-  return out;
+  return Concat({Bytes(file.begin(), file.end() - 12), ChunkBytes("IDAT", {0x5A}),
+                 Bytes(file.end() - 12, file.end())});
 }
 
 // --- Every colour type, bit depth, filter type and interlace method against the reference.

@@ -114,11 +114,6 @@ Bytes PaletteData(const Picture& picture) {
   return data;
 }
 
-Bytes ChunkBytes(std::string_view type, const Bytes& data) {
-  const Bytes file = PngBuilder().Chunk(type, data).Data();
-  return Bytes(file.begin() + 8, file.end());
-}
-
 PngBuilder PngOf(const Picture& picture, bool interlaced, const Bytes& before_palette,
                  const Bytes& after_palette) {
   PngBuilder builder;

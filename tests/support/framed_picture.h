@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 #include "tests/support/png_builder.h"
@@ -54,8 +53,6 @@ Picture FramedPicture(Format format, uint32_t width, uint32_t height, Frame fram
 // The raw image data: each scanline as filter type 0 and its packed samples.
 Bytes RawImageData(const Picture& picture, bool interlaced);
 Bytes PaletteData(const Picture& picture);
-// One chunk as a file holds it.
-Bytes ChunkBytes(std::string_view type, const Bytes& data);
 // Header, palette when indexed, and the image data cut into small IDAT chunks, with the
 // given chunks before and after the palette.
 PngBuilder PngOf(const Picture& picture, bool interlaced, const Bytes& before_palette = {},

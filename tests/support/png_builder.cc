@@ -29,6 +29,12 @@ Bytes Be32(uint32_t value) {
           static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
 }
 
+Bytes ChunkBytes(std::string_view type, const Bytes& data) {
+  Bytes out;
+  AppendChunk(out, type, data, false);
+  return out;
+}
+
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& part : parts)

@@ -35,6 +35,8 @@ class PngBuilder {
 };
 
 Bytes Be32(uint32_t value);
+// One chunk as a file holds it.
+Bytes ChunkBytes(std::string_view type, const Bytes& data);
 // A truecolour PNG, side x side, with a one-pixel white frame around pixels of two random
 // greys, of which the first `row_run` inside the frame's top row are one grey and the next
 // the other: little to
