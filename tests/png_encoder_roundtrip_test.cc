@@ -41,40 +41,38 @@ uint32_t ExpectedSample(const png::TChunkIHDR& header, uint32_t x, uint32_t y, i
   }
 }
 
-// The samples where libpng's decode of a file differs from the buffer that was saved; the
-// first few are reported.
-int Mismatches(const DecodedPng& decoded, const png::TChunkIHDR& header) {
-  const int channels = SamplesPerPixel(header.ColourType);
-  int mismatches = 0;
-  for (uint32_t y = 0; y < header.Height; ++y) {
-    for (uint32_t x = 0; x < header.Width; ++x) {
+// The samples where `sample_of(x, y, channel)` differs from the buffer that was saved; the
+// first five are reported, each as `what` and its place.
+template <typename Sample>
+int SamplesNotAsSaved(const png::TChunkIHDR& saved, const char* what, Sample sample_of) {
+  const int channels = SamplesPerPixel(saved.ColourType);
+  int count = 0;
+  for (uint32_t y = 0; y < saved.Height; ++y) {
+    for (uint32_t x = 0; x < saved.Width; ++x) {
       for (int c = 0; c < channels; ++c) {
-        const uint32_t expected = ExpectedSample(header, x, y, c);
-        const uint32_t actual = SampleOf(decoded, x, y, c);
-        if (actual != expected && mismatches++ < 5) {
-          ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": " << actual
+        const uint32_t expected = ExpectedSample(saved, x, y, c);
+        const uint32_t actual = sample_of(x, y, c);
+        if (actual != expected && count++ < 5) {
+          ADD_FAILURE() << what << " (" << x << ", " << y << ") channel " << c << ": " << actual
                         << " instead of " << expected;
         }
       }
     }
   }
-  return mismatches;
+  return count;
+}
+
+// The samples where libpng's decode of a file differs from the buffer that was saved.
+int Mismatches(const DecodedPng& decoded, const png::TChunkIHDR& header) {
+  return SamplesNotAsSaved(
+      header, "pixel", [&](uint32_t x, uint32_t y, int c) { return SampleOf(decoded, x, y, c); });
 }
 
 // The samples where two buffers of the same format differ.
 int Differences(const png::TChunkIHDR& ours, const png::TChunkIHDR& saved) {
-  const int channels = SamplesPerPixel(saved.ColourType);
-  int differences = 0;
-  for (uint32_t y = 0; y < saved.Height; ++y) {
-    for (uint32_t x = 0; x < saved.Width; ++x) {
-      for (int c = 0; c < channels; ++c) {
-        if (ExpectedSample(ours, x, y, c) != ExpectedSample(saved, x, y, c) && differences++ < 5) {
-          ADD_FAILURE() << "decoded pixel (" << x << ", " << y << ") channel " << c;
-        }
-      }
-    }
-  }
-  return differences;
+  return SamplesNotAsSaved(saved, "decoded pixel", [&](uint32_t x, uint32_t y, int c) {
+    return ExpectedSample(ours, x, y, c);
+  });
 }
 
 struct Format {
