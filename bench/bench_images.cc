@@ -207,7 +207,7 @@ Bytes MakeScreenshot(int width, int height, uint64_t seed) {
   for (int y = 0; y < height; ++y) {
     const uint8_t* s = &rgba[static_cast<size_t>(y) * width * 4];
     uint8_t* d = RowOf(*image, y);
-    uint8_t* a = header.AlphaBuffer.get() + static_cast<size_t>(y) * width;
+    uint8_t* a = header.AlphaRow(y);
     for (int x = 0; x < width; ++x, s += 4, d += 3) {
       d[0] = s[2];
       d[1] = s[1];

@@ -89,7 +89,7 @@ std::optional<bool> SameSamples(const png::TPNGObject& ours, const LibpngImage& 
     const uint8_t* mine = ours.GetRowAddress(static_cast<int>(y));
     const uint8_t* row = theirs.pixels.data() + y * theirs.row_bytes;
     if (with_alpha) {
-      const uint8_t* alpha = header.AlphaBuffer.get() + static_cast<size_t>(y) * header.Width;
+      const uint8_t* alpha = header.AlphaRow(y);
       const int colours = theirs.colour_type == 6 ? 3 : 1;
       for (uint32_t x = 0; x < theirs.width; ++x, row += colours + 1) {
         if (std::memcmp(mine + x * colours, row, colours) != 0 || alpha[x] != row[colours]) {

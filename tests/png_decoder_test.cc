@@ -170,8 +170,7 @@ Bytes RawImageData(const SampleImage& image, bool interlaced, uint32_t seed) {
 
 // A buffer pixel as a value: a colour-table index, or blue | green << 8 | red << 16.
 uint32_t StoredPixel(const png::TChunkIHDR& header, uint32_t x, uint32_t y) {
-  const uint8_t* row =
-      header.PixelBuffer + static_cast<size_t>(header.RowStride) * (header.Height - 1 - y);
+  const uint8_t* row = header.ImageRow(y);
   switch (header.BufferBitsPerPixel()) {
     case 1:
       return (row[x / 8] >> (7 - x % 8)) & 1;
@@ -279,7 +278,7 @@ void ExpectReferencePixels(const std::unique_ptr<png::TPNGObject>& png, const Sa
   if (interlace == 1 && header.BufferBitsPerPixel() < 8) {
     const uint32_t bits = static_cast<uint32_t>(header.BufferBitsPerPixel());
     for (uint32_t y = 0; y < size.height; ++y) {
-      const uint8_t* row = header.PixelBuffer + header.RowStride * (size.height - 1 - y);
+      const uint8_t* row = header.ImageRow(y);
       for (uint32_t bit = size.width * bits; bit < header.RowStride * 8u; ++bit)
         ASSERT_EQ((row[bit / 8] >> (7 - bit % 8)) & 1, 0) << "row " << y << " bit " << bit;
     }

@@ -226,7 +226,7 @@ TEST(PngDrawAlpha, OneBitIndexedRowOfFiveBlendsFivePixels) {
   tests::AddPalette(image, {kGreen, kRed});
   // Two entries below 255 make palette alphas rather than a key colour.
   tests::AddTransparency(image, {0, 255, 128});
-  tests::BufferRow(header, 0)[0] = 0xFF;
+  header.ImageRow(0)[0] = 0xFF;
   auto canvas = CanvasOf(8, 2, kBackground);
   image.Draw(canvas->Canvas(), platform::Rect(0, 0, 8, 2));
   for (int x = 0; x < 8; ++x) {

@@ -22,11 +22,8 @@ constexpr uint8_t kAllFilters = 0x1F;
 // The sample the file must hold for pixel (x, y): the buffer's value, 16-bit samples with
 // the buffer byte high, colours in red, green, blue order (identity gamma tables).
 uint32_t ExpectedSample(const png::TChunkIHDR& header, uint32_t x, uint32_t y, int channel) {
-  const uint8_t* row = header.PixelBuffer + static_cast<size_t>(header.Height - 1 - y) *
-                                                static_cast<size_t>(header.RowStride);
-  const uint8_t* alpha = header.AlphaBuffer
-                             ? header.AlphaBuffer.get() + static_cast<size_t>(y) * header.Width
-                             : nullptr;
+  const uint8_t* row = header.ImageRow(y);
+  const uint8_t* alpha = header.AlphaRow(y);
   const int wide = header.BitDepth == 16 ? 8 : 0;
   const int bits = header.BufferBitsPerPixel();
   switch (header.ColourType) {

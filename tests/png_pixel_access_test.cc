@@ -245,7 +245,7 @@ TEST(PngPixelAccess, ColourOutsideThePaletteTakesTheNearestEntryThePixelCanHold)
   tests::PutIndex(header, 3, 0, 1);
   image.SetPixelColour(2, 0, RGB(0, 0, 0));
   image.SetPixelColour(4, 0, RGB(0, 0, 0));
-  EXPECT_EQ(tests::BufferRow(header, 0)[0], 0x38);  // pixels 2, 3 and 4
+  EXPECT_EQ(header.ImageRow(0)[0], 0x38);  // pixels 2, 3 and 4
   EXPECT_EQ(image.GetPixelColour(4, 0), RGB(0, 0, 100));
 }
 

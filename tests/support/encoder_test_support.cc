@@ -137,8 +137,9 @@ void FillPattern(png::TChunkIHDR& header, uint32_t seed) {
   }
   if (header.AlphaBuffer) {
     for (uint32_t y = 0; y < header.Height; ++y) {
+      uint8_t* alpha = header.AlphaRow(y);
       for (uint32_t x = 0; x < header.Width; ++x)
-        header.AlphaBuffer.get()[y * header.Width + x] = PatternByte(x + 5, y + 1, seed + 1);
+        alpha[x] = PatternByte(x + 5, y + 1, seed + 1);
     }
   }
 }

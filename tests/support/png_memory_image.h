@@ -69,29 +69,25 @@ inline png::TChunktRNS& AddKeyColour(png::TPNGObject& image, platform::COLORREF 
   return *transparency;
 }
 
-inline uint8_t* BufferRow(const png::TChunkIHDR& header, uint32_t y) {
-  return header.ImageRow(y);
-}
-
 // Writes a colour-table index at its bits of a 1-, 4- or 8-bit buffer.
 inline void PutIndex(png::TChunkIHDR& header, uint32_t x, uint32_t y, uint8_t index) {
   const int bits = header.BufferBitsPerPixel();
   const uint32_t per_byte = 8 / static_cast<uint32_t>(bits);
   const int shift = 8 - bits - bits * static_cast<int>(x % per_byte);
-  uint8_t& byte = BufferRow(header, y)[x / per_byte];
+  uint8_t& byte = header.ImageRow(y)[x / per_byte];
   const int mask = ((1 << bits) - 1) << shift;
   byte = static_cast<uint8_t>((byte & ~mask) | ((index << shift) & mask));
 }
 
 inline void PutColour(png::TChunkIHDR& header, uint32_t x, uint32_t y, platform::COLORREF colour) {
-  uint8_t* pixel = BufferRow(header, y) + 3 * static_cast<size_t>(x);
+  uint8_t* pixel = header.ImageRow(y) + 3 * static_cast<size_t>(x);
   pixel[0] = platform::GetBValue(colour);
   pixel[1] = platform::GetGValue(colour);
   pixel[2] = platform::GetRValue(colour);
 }
 
 inline void PutAlpha(png::TChunkIHDR& header, uint32_t x, uint32_t y, uint8_t alpha) {
-  header.AlphaBuffer.get()[static_cast<size_t>(y) * header.Width + x] = alpha;
+  header.AlphaRow(y)[x] = alpha;
 }
 
 }  // namespace tests
