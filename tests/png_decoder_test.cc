@@ -22,16 +22,12 @@
 #include "png/png_object.h"
 #include "png/unfilter.h"
 #include "png/zlib_layer.h"
+#include "tests/support/framed_picture.h"
 #include "tests/support/png_builder.h"
 #include "tests/support/png_test_support.h"
 
 namespace tests {
 namespace {
-
-struct Format {
-  uint8_t colour_type;
-  uint8_t bit_depth;
-};
 
 size_t FilterStrideOf(Format format) {
   // Indexed colour filters byte by byte at every depth, 16 bits (not a PNG format) included.

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ostream>
 #include <string>
 
 #include "platform/bitmap.h"
 #include "png/chunk_ihdr.h"
 #include "png/png_object.h"
 #include "tests/support/encoder_test_support.h"
+#include "tests/support/framed_picture.h"
 #include "tests/support/png_test_support.h"
 
 namespace tests {
@@ -70,15 +70,6 @@ int Differences(const png::TChunkIHDR& ours, const png::TChunkIHDR& saved) {
   return SamplesNotAsSaved(saved, "decoded pixel", [&](uint32_t x, uint32_t y, int c) {
     return ExpectedSample(ours, x, y, c);
   });
-}
-
-struct Format {
-  uint8_t colour_type;
-  uint8_t bit_depth;
-};
-
-void PrintTo(const Format& format, std::ostream* out) {
-  *out << "colour type " << int{format.colour_type} << " at " << int{format.bit_depth} << " bits";
 }
 
 // Format, interlacing, filter set and compression level.

@@ -1,5 +1,6 @@
 #include "tests/support/framed_picture.h"
 
+#include <ostream>
 #include <span>
 
 namespace tests {
@@ -21,6 +22,10 @@ uint32_t Hash(uint32_t x, uint32_t y, uint32_t channel) {
 }
 
 }  // namespace
+
+void PrintTo(const Format& format, std::ostream* out) {
+  *out << "colour type " << int{format.colour_type} << " at " << int{format.bit_depth} << " bits";
+}
 
 std::vector<Scanline> ScanlinesOf(uint32_t width, uint32_t height, bool interlaced) {
   std::vector<Scanline> lines;

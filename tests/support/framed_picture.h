@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <vector>
 
 #include "tests/support/png_builder.h"
@@ -25,6 +26,8 @@ struct Format {
   uint8_t colour_type;
   uint8_t bit_depth;
 };
+// Names a test parameter's format in GoogleTest's messages.
+void PrintTo(const Format& format, std::ostream* out);
 
 // Margins of a frame, in pixels.
 struct Frame {
