@@ -751,16 +751,9 @@ TEST_F(MappedViewTest, ViewsOfMappedFilesFollowTheRule) {
       // The file: noise throughout, enough of it to be mapped.
       const int file_width = 8 * 40 + 700;
       const int64_t stride = platform::DibStride(file_width, layout.bits);
-      // Pixel data of more than 1 MiB is mapped from the file rather than read.
-      const int file_height = static_cast<int>((int64_t{1} << 20) / stride) + 120;
-      tests::BmpFixture fixture;
-      fixture.width = file_width;
-      fixture.height = top_down ? -file_height : file_height;
-      fixture.bits = static_cast<uint16_t>(layout.bits);
-      if (!layout.masks.empty()) {
-        fixture.compression = platform::BI_BITFIELDS;
-        fixture.masks = layout.masks;
-      }
+      tests::BmpFixture fixture =
+          tests::NoisyBmp(file_width, layout.bits, layout.masks, 120, top_down);
+      const int file_height = std::abs(fixture.height);
       // Indices 0 and 2, 1 and 4 show one colour; 3 is black; those past the table too.
       const int entries = layout.bits == 1 ? 2 : 5;
       const std::vector<RGBQUAD> table(kSmallTable.begin(), kSmallTable.begin() + entries);
@@ -768,9 +761,6 @@ TEST_F(MappedViewTest, ViewsOfMappedFilesFollowTheRule) {
         fixture.colours = table;
         fixture.colours_used = static_cast<uint32_t>(table.size());
       }
-      fixture.pixels.resize(static_cast<size_t>(stride * file_height));
-      for (uint8_t& byte : fixture.pixels)
-        byte = static_cast<uint8_t>(random());
       const platform::DibFormat format =
           layout.bits <= 8       ? platform::IndexedFormat(layout.bits, table)
           : layout.masks.empty() ? platform::DirectFormat(layout.bits)

@@ -24,9 +24,6 @@ namespace {
 using platform::TBitmap;
 using tests::BmpFixture;
 
-// Pixel data past the size at which a file stream maps instead of reading.
-constexpr int64_t kMappedBytes = int64_t{1} << 20;
-
 struct MapCase {
   const char* name;
   int bits;
@@ -42,27 +39,10 @@ std::vector<MapCase> MapCases() {
   };
 }
 
-// A file whose pixel bytes, row padding included, are all noise, as some writers leave them.
-std::vector<uint8_t> NoisyBmp(const MapCase& c, bool top_down) {
-  const int64_t stride = (int64_t{c.width} * c.bits + 31) / 32 * 4;
-  const int height = static_cast<int>(kMappedBytes / stride + 3);
-  BmpFixture fixture;
-  fixture.width = c.width;
-  fixture.height = top_down ? -height : height;
-  fixture.bits = static_cast<uint16_t>(c.bits);
-  if (!c.masks.empty()) {
-    fixture.compression = platform::BI_BITFIELDS;
-    fixture.masks = c.masks;
-  }
+// A noisy file (tests::NoisyBmp) just large enough to be mapped.
+std::vector<uint8_t> NoisyFile(const MapCase& c, bool top_down) {
+  BmpFixture fixture = tests::NoisyBmp(c.width, c.bits, c.masks, 3, top_down);
   if (c.bits <= 8) fixture.colours = tests::TestColours(1 << c.bits);
-  fixture.pixels.resize(static_cast<size_t>(stride * height));
-  uint32_t state = 2463534242u;
-  for (uint8_t& byte : fixture.pixels) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    byte = static_cast<uint8_t>(state);
-  }
   return tests::BuildBmp(fixture);
 }
 
@@ -77,7 +57,7 @@ class MappedBmpTest : public tests::TemporaryFolderTest {
   // Writes a noisy 24-bit file large enough to be mapped, loads it into bitmap and returns
   // the file's bytes.
   std::vector<uint8_t> LoadNoisyFile(TBitmap& bitmap) {
-    std::vector<uint8_t> bytes = NoisyBmp(MapCases()[4], false);
+    std::vector<uint8_t> bytes = NoisyFile(MapCases()[4], false);
     path_ = PathOf("noise.bmp");
     tests::WriteBytes(path_, bytes);
     bitmap.LoadFromFile(path_);
@@ -92,7 +72,7 @@ class MappedBmpCrop : public MappedBmpTest,
 
 TEST_P(MappedBmpCrop, CropsAndSavesAsABitmapInMemoryDoes) {
   const auto& [c, top_down] = GetParam();
-  const std::vector<uint8_t> bytes = NoisyBmp(c, top_down);
+  const std::vector<uint8_t> bytes = NoisyFile(c, top_down);
   const std::string path = PathOf("noise.bmp");
   tests::WriteBytes(path, bytes);
 
@@ -182,7 +162,7 @@ class MappedPackedCrop : public MappedBmpTest,
 // a copy), the saved bytes are the same and hold nothing of the pixels cut off.
 TEST_P(MappedPackedCrop, EveryRoadWritesTheSameFileWithNothingPastThePixels) {
   const auto& [c, top_down] = GetParam();
-  const std::vector<uint8_t> bytes = NoisyBmp(MapCase{c.name, c.bits, c.file_width, {}}, top_down);
+  const std::vector<uint8_t> bytes = NoisyFile(MapCase{c.name, c.bits, c.file_width, {}}, top_down);
   const std::string path = PathOf("noise.bmp");
   tests::WriteBytes(path, bytes);
   TBitmap mapped;

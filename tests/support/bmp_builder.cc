@@ -20,6 +20,29 @@ void AppendLe32(std::vector<uint8_t>& out, uint32_t value) {
 
 }  // namespace
 
+BmpFixture NoisyBmp(int width, int bits, const std::vector<uint32_t>& masks, int extra_rows,
+                    bool top_down) {
+  const int64_t stride = platform::DibStride(width, bits);
+  const int height = static_cast<int>(kMappedBytes / stride + extra_rows);
+  BmpFixture fixture;
+  fixture.width = width;
+  fixture.height = top_down ? -height : height;
+  fixture.bits = static_cast<uint16_t>(bits);
+  if (!masks.empty()) {
+    fixture.compression = platform::BI_BITFIELDS;
+    fixture.masks = masks;
+  }
+  fixture.pixels.resize(static_cast<size_t>(stride * height));
+  uint32_t state = 2463534242u;
+  for (uint8_t& byte : fixture.pixels) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<uint8_t>(state);
+  }
+  return fixture;
+}
+
 std::vector<uint8_t> BuildBmp(const BmpFixture& f) {
   std::vector<uint8_t> out(14 + size_t{f.header_size}, 0);
   // Stores a field only where the header has room for it.

@@ -39,6 +39,15 @@ std::vector<uint8_t> BuildBmp(const BmpFixture& fixture);
 // Packs rows of pixel values, in file order, into rows padded to 4 bytes.
 std::vector<uint8_t> PackRows(int bits, const std::vector<std::vector<uint32_t>>& rows);
 
+// Pixel data past this size is mapped from the file rather than read.
+constexpr int64_t kMappedBytes = int64_t{1} << 20;
+
+// A fixture `width` pixels wide with extra_rows more rows than kMappedBytes of pixel data
+// fill, bottom-up or top-down, its pixel bytes, row padding included, all noise, as some
+// writers leave them. Masks, when given, make it a bit-field file; colours are the caller's.
+BmpFixture NoisyBmp(int width, int bits, const std::vector<uint32_t>& masks, int extra_rows,
+                    bool top_down);
+
 // A 24-bit BMP, width x height, with a one-pixel white frame around a colour pattern.
 std::vector<uint8_t> FramedBmp(int width, int height);
 
