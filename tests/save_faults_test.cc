@@ -1,7 +1,5 @@
 // Faults while the trim program saves: a write the system refuses, and signals that end the
 // program halfway through. The path always holds the whole old image or the whole new one.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,18 +26,10 @@ using tests::Bytes;
 using tests::FileBytes;
 using tests::FolderEntries;
 using tests::IsTempName;
+using tests::ModificationTime;
 using tests::RunResult;
+using tests::SetOldModificationTime;
 using tests::WaitForTempFile;
-
-void SetOldModificationTime(const std::string& path) {
-  const timespec times[2] = {{978307200, 0}, {978307200, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-time_t ModificationTime(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 ? info.st_mtim.tv_sec : 0;
-}
 
 // Runs a shell script as root of new user and mount namespaces, so that it may mount what
 // it likes without privileges and without touching the rest of the machine.

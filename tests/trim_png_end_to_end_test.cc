@@ -1,7 +1,6 @@
 // The trim program run on PNG files in a temporary folder. Inputs are composed from raw
 // scanlines with zlib, and outputs are judged by libpng, pngcheck and zlib, so that neither
 // side leans on the codec itself.
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -38,6 +37,7 @@ using tests::RunResult;
 using tests::RunTrim;
 using tests::Scanline;
 using tests::ScanlinesOf;
+using tests::SetOldModificationTime;
 using tests::WriteBytes;
 
 // The level the decoder's grey ramp gives a grey sample at 8 bits.
@@ -118,11 +118,6 @@ void ExpectLevel9AndSubFilters(const Bytes& file, const tests::DecodedPng& image
     at += 1 + (static_cast<size_t>(line.count) * bits_per_pixel + 7) / 8;
   }
   EXPECT_EQ(at, raw.size());
-}
-
-void SetOldModificationTime(const std::string& path) {
-  const timespec times[2] = {{978307200, 0}, {978307200, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 class TrimPngEndToEndTest : public tests::TemporaryFolderTest {};

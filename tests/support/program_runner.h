@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -69,6 +70,12 @@ bool IsTempName(const std::string& name);
 // Waits until a temporary file shows in the folder while the program runs, which it does
 // for as long as it writes the new image; false when the program ends first.
 bool WaitForTempFile(BackgroundTrim& trim, const std::filesystem::path& folder);
+
+// Sets a file's access and modification times to 2001-01-01 00:00:00 UTC (978307200), long
+// before any test runs.
+void SetOldModificationTime(const std::string& path);
+// The file's modification time in whole seconds; 0 when it cannot be read.
+time_t ModificationTime(const std::string& path);
 
 std::vector<uint8_t> FileBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
