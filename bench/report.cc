@@ -28,6 +28,16 @@ constexpr bool kHaveLibpng = true;
 constexpr bool kHaveLibpng = false;
 #endif
 
+// Each size the items have, once, in the order it first comes.
+template <typename Item>
+std::vector<std::string> SizesInOrder(const std::vector<Item>& items) {
+  std::vector<std::string> sizes;
+  for (const Item& item : items) {
+    if (std::find(sizes.begin(), sizes.end(), item.size) == sizes.end()) sizes.push_back(item.size);
+  }
+  return sizes;
+}
+
 // The border scan as a percentage of our decode.
 Figure BorderPercent(const Row& row) {
   return row.border_share ? Figure(*row.border_share * 100) : std::nullopt;
@@ -254,11 +264,8 @@ std::vector<Check> Checks(const std::vector<Row>& rows, const std::optional<Copy
       "encode ours/libdeflate at our level", 1.05, [](const Row& r) { return r.encode_vs_ld; },
       png);
   // Image data bytes: each generated size's PNG images summed, and every image alone.
-  std::vector<std::string> sizes;
-  for (const Row& row : rows) {
-    if (row.size != "file" && std::find(sizes.begin(), sizes.end(), row.size) == sizes.end())
-      sizes.push_back(row.size);
-  }
+  std::vector<std::string> sizes = SizesInOrder(rows);
+  std::erase(sizes, "file");
   Worst sums;
   for (const std::string& size : sizes) {
     int64_t ours = 0;
@@ -455,11 +462,7 @@ void PrintLevelTables(const std::vector<ImageLevels>& measured, int runs, std::o
   table.Print(out);
   Table sums;
   sums.Header({"images", "size", "codec", "ms", "KB", "/zlib 9 ms", "/zlib 9 KB"});
-  std::vector<std::string> sizes;
-  for (const ImageLevels& each : measured) {
-    if (std::find(sizes.begin(), sizes.end(), each.size) == sizes.end()) sizes.push_back(each.size);
-  }
-  for (const std::string& size : sizes) {
+  for (const std::string& size : SizesInOrder(measured)) {
     std::vector<LevelFigure> total;
     for (const ImageLevels& each : measured) {
       if (each.size != size) continue;
