@@ -213,7 +213,8 @@ void MeasurePng(const Options& options, const BenchImage& image, Row& row) {
     our_file = std::move(out.Bytes());
   };
   if (!Step(row, "encode", encode_ours)) return;
-  row.idat_ours = static_cast<int64_t>(ConcatenatedIdat(our_file).size());
+  const Bytes our_idat = ConcatenatedIdat(our_file);
+  row.idat_ours = static_cast<int64_t>(our_idat.size());
   std::vector<Timed> encodes;
   encodes.push_back({&row.encode_ours, encode_ours});
 #ifdef TRIM_BENCH_HAVE_LIBPNG
@@ -234,7 +235,7 @@ void MeasurePng(const Options& options, const BenchImage& image, Row& row) {
     }
   }
 #endif
-  const Bytes filtered = InflateAll(ConcatenatedIdat(our_file));
+  const Bytes filtered = InflateAll(our_idat);
   Bytes floor_out;
   Bytes ld_out;
   if (filtered.empty()) {
